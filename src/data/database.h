@@ -1,0 +1,59 @@
+// The program's shared data: the connection, the two shared record sets and the variables kept for the
+// whole run. The program creates one and hands it to its windows.
+#pragma once
+
+#include "connection.h"
+#include "record_set.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ProfileFields {
+inline const QStringList All = {"Name", "age", "address", "phone", "email", "sex", "Who"};
+}
+namespace AccountFields {
+inline const QStringList All = {"User", "Pass", "Question", "Answer"};
+}
+
+class Database
+{
+public:
+    // Called by CloseDatabase once everything is closed; it must end the process. Tests replace it.
+    using EndProcessHook = std::function<void()>;
+
+    Database();
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens the file and both record sets. Throws DatabaseError; what the steps before the failure made
+    // stays (a connection without record sets, for instance).
+    void OpenDatabase(const QString& path, const QString& password);
+    // Closes both record sets and the connection, whatever fails, then ends the process through the hook.
+    void CloseDatabase();
+    void setEndProcessHook(EndProcessHook hook) { m_endProcess = std::move(hook); }
+
+    bool isOpen() const;
+
+    // The shared objects. A record set that was never opened is absent: using it throws DatabaseError.
+    std::optional<Connection>& DbConnection() { return m_connection; }
+    RecordSet& ProfileRecords();
+    RecordSet& AccountRecords();
+    bool hasRecordSets() const { return m_profiles && m_accounts; }
+
+    QString CurrentUser;
+    QString PageName;
+
+private:
+    std::optional<Connection> m_connection;
+    std::unique_ptr<RecordSet> m_profiles;
+    std::unique_ptr<RecordSet> m_accounts;
+    EndProcessHook m_endProcess;
+};
+
+// The database file's name inside the program's folder.
+inline const QString DatabaseFileName = QStringLiteral("vitacard.db");
+// The page folder's name inside the program's folder.
+inline const QString PageFolderName = QStringLiteral("vitacard");

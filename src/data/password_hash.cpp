@@ -1,0 +1,1 @@
+#include "password_hash.h"

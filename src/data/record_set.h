@@ -1,0 +1,90 @@
+// A record set over one table: a static snapshot of every row, read once when it is opened. Changes made
+// through it go to the database at once and to the snapshot; rows other connections write are not seen.
+//
+// The current record is shared by everyone holding the record set. A field change (or a new record begun
+// with AddNew) stays pending until Update, or until the record set moves off the record, which stores it.
+#pragma once
+
+#include "value.h"
+
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class RecordSet
+{
+public:
+    // Reads every row of `table` (its columns are `columns`, in schema spelling) in the table's own order.
+    RecordSet(sqlite3* db, const QString& table, const QStringList& columns);
+    RecordSet(const RecordSet&) = delete;
+    RecordSet& operator=(const RecordSet&) = delete;
+    ~RecordSet();
+
+    bool isOpen() const { return m_db != nullptr; }
+    void Close();
+
+    void MoveFirst();
+    void MoveNext();
+    // True past the last record, and at once for an empty record set.
+    bool AtEOF() const;
+    // The true number of records, counting additions and deletions made through this record set.
+    int RecordCount() const;
+
+    // Makes current the first record, from the current one onwards, whose `field` equals `value` without
+    // regard to letter case (Unicode case folding). No match leaves the record set at its end. Nothing here
+    // builds SQL from the value.
+    void Find(const QString& field, const QString& value);
+
+    // Field names match without regard to letter case ("Name" and "name" are one field).
+    Value Field(const QString& name) const;
+    void SetField(const QString& name, const Value& value);
+
+    void AddNew();
+    void Update();
+    void CancelUpdate();
+    bool HasPendingChange() const { return m_pending.has_value(); }
+    // Removes the current record from the table at once; the record set then stands on the next record.
+    void Delete();
+
+    const QString& table() const { return m_table; }
+
+private:
+    struct Row
+    {
+        std::int64_t rowid = 0;
+        // All fields packed as UTF-8, one after the other; ends[i] is where field i ends. A field whose
+        // bit is set in nullMask is Null.
+        QByteArray packed;
+        std::vector<std::uint32_t> ends;
+        std::uint32_t nullMask = 0;
+    };
+    struct Pending
+    {
+        bool isNew = false;
+        std::vector<Value> values;
+    };
+
+    int columnIndex(const QString& name) const;
+    void requireOpen() const;
+    void requireCurrent(const char* operation) const;
+    void storePending();
+    void moveTo(std::size_t index);
+    Value rowValue(const Row& row, int column) const;
+    Row packRow(std::int64_t rowid, const std::vector<Value>& values) const;
+    std::vector<Value> unpackRow(const Row& row) const;
+    sqlite3_stmt* statement(sqlite3_stmt*& cache, const QByteArray& sql);
+    void bindValues(sqlite3_stmt* stmt, const std::vector<Value>& values);
+
+    sqlite3* m_db = nullptr;
+    QString m_table;
+    QStringList m_columns;
+    std::vector<Row> m_rows;
+    std::size_t m_current = 0; // == m_rows.size() at the end
+    std::optional<Pending> m_pending;
+    sqlite3_stmt* m_insert = nullptr;
+    sqlite3_stmt* m_update = nullptr;
+    sqlite3_stmt* m_delete = nullptr;
+};

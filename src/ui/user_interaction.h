@@ -1,0 +1,57 @@
+// The one seam for everything a test cannot click through: message boxes, the beep, the application-wide
+// busy cursor and ending the process. Windows never call QMessageBox or QApplication for these directly.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+
+class UserInteraction
+{
+public:
+    virtual ~UserInteraction() = default;
+    // A report: the text, one OK button, the title "Vitacard", no icon. Returns once it is dismissed.
+    virtual void report(const QString& text) = 0;
+    // A question with Yes and No (Yes the default); true only for Yes.
+    virtual bool ask(const QString& text) = 0;
+    virtual void beep() = 0;
+    // The hourglass for every window of the program, or the default pointer again.
+    virtual void setBusyCursor(bool busy) = 0;
+    // Ends the process at once; the real one never returns.
+    virtual void endProcess() = 0;
+};
+
+// The real thing: modal QMessageBox, QApplication::beep, override cursor, _Exit.
+class DesktopInteraction : public UserInteraction
+{
+public:
+    void report(const QString& text) override;
+    bool ask(const QString& text) override;
+    void beep() override;
+    void setBusyCursor(bool busy) override;
+    void endProcess() override;
+
+private:
+    bool m_busy = false;
+};
+
+// For tests: records every text shown, answers questions from a queue (Yes when the queue is empty),
+// counts beeps, and notes the end of the process instead of ending it.
+class ScriptedInteraction : public UserInteraction
+{
+public:
+    void report(const QString& text) override;
+    bool ask(const QString& text) override;
+    void beep() override { ++beeps; }
+    void setBusyCursor(bool busy) override { busyCursor = busy; }
+    void endProcess() override { ++processEnds; }
+
+    void queueAnswer(bool yes) { answers.push_back(yes); }
+
+    QStringList messages;  // every report and question text, in order
+    QStringList questions; // the question texts only
+    std::deque<bool> answers;
+    int beeps = 0;
+    bool busyCursor = false;
+    int processEnds = 0;
+};
