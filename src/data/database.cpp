@@ -1,1 +1,66 @@
 #include "database.h"
+
+#include "database_error.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+Database::Database()
+    : m_endProcess([] {
+          std::fflush(nullptr);
+          std::_Exit(0);
+      })
+{}
+
+Database::~Database() = default;
+
+void Database::OpenDatabase(const QString& path, const QString& password)
+{
+    // Each step keeps what it made when a later one fails, as the callers expect.
+    m_profiles.reset();
+    m_accounts.reset();
+    m_connection.reset();
+    m_connection.emplace(Connection::open(path, password));
+    m_profiles =
+        std::make_unique<RecordSet>(m_connection->handle(), QStringLiteral("vitacard"), ProfileFields::All);
+    m_accounts =
+        std::make_unique<RecordSet>(m_connection->handle(), QStringLiteral("Login"), AccountFields::All);
+}
+
+void Database::CloseDatabase()
+{
+    // Nothing that fails here may keep the process alive.
+    try {
+        if (m_profiles)
+            m_profiles->Close();
+        if (m_accounts)
+            m_accounts->Close();
+        m_profiles.reset();
+        m_accounts.reset();
+        if (m_connection)
+            m_connection->close();
+        m_connection.reset();
+    } catch (...) {
+    }
+    if (m_endProcess)
+        m_endProcess();
+}
+
+bool Database::isOpen() const
+{
+    return m_connection && m_connection->isOpen() && m_profiles && m_accounts;
+}
+
+RecordSet& Database::ProfileRecords()
+{
+    if (!m_profiles)
+        throw DatabaseError(QStringLiteral("The profile records are not open."));
+    return *m_profiles;
+}
+
+RecordSet& Database::AccountRecords()
+{
+    if (!m_accounts)
+        throw DatabaseError(QStringLiteral("The user accounts are not open."));
+    return *m_accounts;
+}

@@ -1,1 +1,313 @@
 #include "record_set.h"
+
+#include "database_error.h"
+
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+QString quotedIdentifier(const QString& name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+[[noreturn]] void failStatement(sqlite3* db, const QString& what)
+{
+    throw DatabaseError(what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+struct StatementReset
+{
+    sqlite3_stmt* stmt;
+    ~StatementReset()
+    {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+};
+
+} // namespace
+
+RecordSet::RecordSet(sqlite3* db, const QString& table, const QStringList& columns)
+    : m_db(db), m_table(table), m_columns(columns)
+{
+    Q_ASSERT(columns.size() <= MaxColumns);
+    QStringList selected;
+    for (const QString& column : columns)
+        selected << quotedIdentifier(column);
+    const QByteArray sql = QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
+                               .arg(selected.join(u','), quotedIdentifier(table))
+                               .toUtf8();
+
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        m_db = nullptr;
+        failStatement(db, QStringLiteral("The table \"%1\" cannot be read").arg(table));
+    }
+    const int count = int(columns.size());
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        Row row;
+        row.rowid = sqlite3_column_int64(stmt, 0);
+        for (int i = 0; i < count; ++i) {
+            if (sqlite3_column_type(stmt, i + 1) == SQLITE_NULL) {
+                row.nullMask |= 1u << i;
+            } else {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i + 1));
+                row.packed.append(text, sqlite3_column_bytes(stmt, i + 1));
+            }
+            row.ends[i] = std::uint32_t(row.packed.size());
+        }
+        m_rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) {
+        m_rows.clear();
+        m_db = nullptr;
+        failStatement(db, QStringLiteral("The table \"%1\" cannot be read").arg(table));
+    }
+    m_rows.shrink_to_fit();
+    m_current = 0;
+}
+
+RecordSet::~RecordSet()
+{
+    Close();
+}
+
+void RecordSet::Close()
+{
+    for (sqlite3_stmt** stmt : {&m_insert, &m_update, &m_delete}) {
+        sqlite3_finalize(*stmt);
+        *stmt = nullptr;
+    }
+    m_db = nullptr;
+    m_rows.clear();
+    m_pending.reset();
+    m_current = 0;
+}
+
+void RecordSet::requireOpen() const
+{
+    if (!m_db)
+        throw DatabaseError(QStringLiteral("The record set \"%1\" is not open.").arg(m_table));
+}
+
+void RecordSet::requireCurrent(const char* operation) const
+{
+    requireOpen();
+    if (m_current >= m_rows.size() && !(m_pending && m_pending->isNew))
+        throw DatabaseError(QStringLiteral("%1: there is no current record in \"%2\".")
+                                .arg(QString::fromLatin1(operation), m_table));
+}
+
+int RecordSet::columnIndex(const QString& name) const
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    throw DatabaseError(QStringLiteral("The table \"%1\" has no field \"%2\".").arg(m_table, name));
+}
+
+Value RecordSet::rowValue(const Row& row, int column) const
+{
+    if (row.nullMask & (1u << column))
+        return Null;
+    const std::uint32_t begin = column == 0 ? 0 : row.ends[column - 1];
+    return QString::fromUtf8(row.packed.constData() + begin, qsizetype(row.ends[column] - begin));
+}
+
+std::vector<Value> RecordSet::unpackRow(const Row& row) const
+{
+    std::vector<Value> values;
+    values.reserve(m_columns.size());
+    for (int i = 0; i < m_columns.size(); ++i)
+        values.push_back(rowValue(row, i));
+    return values;
+}
+
+RecordSet::Row RecordSet::packRow(std::int64_t rowid, const std::vector<Value>& values) const
+{
+    Row row;
+    row.rowid = rowid;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i])
+            row.packed.append(values[i]->toUtf8());
+        else
+            row.nullMask |= 1u << i;
+        row.ends[i] = std::uint32_t(row.packed.size());
+    }
+    return row;
+}
+
+bool RecordSet::AtEOF() const
+{
+    requireOpen();
+    return m_current >= m_rows.size() && !(m_pending && m_pending->isNew);
+}
+
+int RecordSet::RecordCount() const
+{
+    requireOpen();
+    return int(m_rows.size());
+}
+
+void RecordSet::moveTo(std::size_t index)
+{
+    requireOpen();
+    storePending();
+    m_current = std::min(index, m_rows.size());
+}
+
+void RecordSet::MoveFirst()
+{
+    moveTo(0);
+}
+
+void RecordSet::MoveNext()
+{
+    requireOpen();
+    if (m_current >= m_rows.size() && !(m_pending && m_pending->isNew))
+        throw DatabaseError(
+            QStringLiteral("MoveNext: the record set \"%1\" stands at its end.").arg(m_table));
+    moveTo(m_current + 1);
+}
+
+void RecordSet::Find(const QString& field, const QString& value)
+{
+    requireOpen();
+    const int column = columnIndex(field);
+    storePending();
+    std::size_t i = m_current;
+    for (; i < m_rows.size(); ++i) {
+        const Value candidate = rowValue(m_rows[i], column);
+        if (candidate && candidate->compare(value, Qt::CaseInsensitive) == 0)
+            break;
+    }
+    m_current = i;
+}
+
+Value RecordSet::Field(const QString& name) const
+{
+    const int column = columnIndex(name);
+    requireCurrent("Reading a field");
+    if (m_pending)
+        return m_pending->values[column];
+    return rowValue(m_rows[m_current], column);
+}
+
+void RecordSet::SetField(const QString& name, const Value& value)
+{
+    const int column = columnIndex(name);
+    requireCurrent("Setting a field");
+    if (!m_pending)
+        m_pending = Pending{false, unpackRow(m_rows[m_current])};
+    m_pending->values[column] = value;
+}
+
+void RecordSet::AddNew()
+{
+    requireOpen();
+    storePending();
+    m_pending = Pending{true, std::vector<Value>(m_columns.size())};
+}
+
+void RecordSet::CancelUpdate()
+{
+    requireOpen();
+    m_pending.reset();
+}
+
+void RecordSet::Update()
+{
+    requireOpen();
+    storePending();
+}
+
+sqlite3_stmt* RecordSet::statement(sqlite3_stmt*& cache, const QByteArray& sql)
+{
+    if (!cache && sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &cache, nullptr) != SQLITE_OK) {
+        cache = nullptr;
+        failStatement(m_db, QStringLiteral("A statement on \"%1\" cannot be prepared").arg(m_table));
+    }
+    return cache;
+}
+
+void RecordSet::bindValues(sqlite3_stmt* stmt, const std::vector<Value>& values)
+{
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const int slot = int(i) + 1;
+        int rc;
+        if (values[i]) {
+            const QByteArray text = values[i]->toUtf8();
+            rc = sqlite3_bind_text(stmt, slot, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        } else {
+            rc = sqlite3_bind_null(stmt, slot);
+        }
+        if (rc != SQLITE_OK)
+            failStatement(m_db, QStringLiteral("A value for \"%1\" cannot be stored").arg(m_table));
+    }
+}
+
+void RecordSet::storePending()
+{
+    if (!m_pending)
+        return;
+    const QString quotedTable = quotedIdentifier(m_table);
+    if (m_pending->isNew) {
+        QStringList names, placeholders;
+        for (const QString& column : m_columns) {
+            names << quotedIdentifier(column);
+            placeholders << QStringLiteral("?");
+        }
+        sqlite3_stmt* stmt =
+            statement(m_insert, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                    .arg(quotedTable, names.join(u','), placeholders.join(u','))
+                                    .toUtf8());
+        StatementReset reset{stmt};
+        bindValues(stmt, m_pending->values);
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            failStatement(m_db, QStringLiteral("The new record cannot be stored in \"%1\"").arg(m_table));
+        // A new row takes the highest rowid, so it belongs at the end of the table's order.
+        m_rows.push_back(packRow(sqlite3_last_insert_rowid(m_db), m_pending->values));
+        m_current = m_rows.size() - 1;
+    } else {
+        QStringList assignments;
+        for (const QString& column : m_columns)
+            assignments << quotedIdentifier(column) + QStringLiteral("=?");
+        sqlite3_stmt* stmt = statement(m_update, QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?")
+                                                     .arg(quotedTable, assignments.join(u','))
+                                                     .toUtf8());
+        StatementReset reset{stmt};
+        bindValues(stmt, m_pending->values);
+        Row& row = m_rows[m_current];
+        sqlite3_bind_int64(stmt, int(m_columns.size()) + 1, row.rowid);
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            failStatement(m_db, QStringLiteral("The change cannot be stored in \"%1\"").arg(m_table));
+        if (sqlite3_changes(m_db) == 0)
+            throw DatabaseError(
+                QStringLiteral("The record no longer exists in \"%1\"; the change was not stored.")
+                    .arg(m_table));
+        row = packRow(row.rowid, m_pending->values);
+    }
+    m_pending.reset();
+}
+
+void RecordSet::Delete()
+{
+    requireOpen();
+    if (m_pending && m_pending->isNew)
+        throw DatabaseError(
+            QStringLiteral("Delete: the new record in \"%1\" is not stored yet.").arg(m_table));
+    requireCurrent("Delete");
+    sqlite3_stmt* stmt = statement(
+        m_delete, QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quotedIdentifier(m_table)).toUtf8());
+    StatementReset reset{stmt};
+    sqlite3_bind_int64(stmt, 1, m_rows[m_current].rowid);
+    if (sqlite3_step(stmt) != SQLITE_DONE)
+        failStatement(m_db, QStringLiteral("The record cannot be deleted from \"%1\"").arg(m_table));
+    m_pending.reset();
+    m_rows.erase(m_rows.begin() + std::ptrdiff_t(m_current));
+}

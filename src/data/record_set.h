@@ -8,6 +8,7 @@
 #include "value.h"
 
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -51,6 +52,9 @@ public:
 
     const QString& table() const { return m_table; }
 
+public:
+    static constexpr int MaxColumns = 8;
+
 private:
     struct Row
     {
@@ -58,7 +62,7 @@ private:
         // All fields packed as UTF-8, one after the other; ends[i] is where field i ends. A field whose
         // bit is set in nullMask is Null.
         QByteArray packed;
-        std::vector<std::uint32_t> ends;
+        std::array<std::uint32_t, MaxColumns> ends{};
         std::uint32_t nullMask = 0;
     };
     struct Pending
