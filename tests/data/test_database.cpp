@@ -1,0 +1,196 @@
+// Opening and closing the database file, its encryption, and the password setting.
+#include "data/database.h"
+#include "data/database_error.h"
+#include "data/settings.h"
+#include "support/test_program.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTest>
+#include <sqlcipher/sqlite3.h>
+
+class TestDatabase : public QObject
+{
+    Q_OBJECT
+
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+private slots:
+    void opensBothRecordSetsOnTheirFirstRecord()
+    {
+        TestProgram program;
+        program.addProfile(QStringLiteral("Ann"));
+        Database db;
+        db.OpenDatabase(program.databasePath(), TestProgram::Password);
+        QVERIFY(db.isOpen());
+        QCOMPARE(db.ProfileRecords().Field("Name"), Value("Ann"));
+        QVERIFY(db.AccountRecords().AtEOF());
+    }
+
+    void storedTextIsNotReadableOnDisk()
+    {
+        TestProgram program;
+        program.addProfile(QStringLiteral("Zebediah Quartermaine"));
+        Database db;
+        db.OpenDatabase(program.databasePath(), TestProgram::Password);
+        db.ProfileRecords().AddNew();
+        db.ProfileRecords().SetField("name", QStringLiteral("Hieronymus Plaintext"));
+        db.ProfileRecords().Update();
+        for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
+            QFile file(program.databasePath() + suffix);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = file.readAll();
+            QVERIFY(!bytes.contains("Zebediah"));
+            QVERIFY(!bytes.contains("Hieronymus"));
+            QVERIFY(!bytes.contains("SQLite format"));
+            QVERIFY(!bytes.contains("CREATE TABLE"));
+        }
+    }
+
+    void refusesWhatItCannotOpen_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("missing file") << "missing" << TestProgram::Password << "does not exist";
+        QTest::newRow("zero-length file") << "empty" << TestProgram::Password << "empty";
+        QTest::newRow("wrong password") << ""
+                                        << "Dawnletroz"
+                                        << "password setting is wrong or the file is damaged";
+        QTest::newRow("random bytes") << "random" << TestProgram::Password << "password setting is wrong";
+        QTest::newRow("plain sqlite file") << "plain" << TestProgram::Password << "password setting is wrong";
+    }
+    void refusesWhatItCannotOpen()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, password);
+        QFETCH(QString, expected);
+        TestProgram program(damage.isEmpty());
+        const QString path = program.databasePath();
+        if (damage == "empty") {
+            writeFile(path, QByteArray());
+        } else if (damage == "random") {
+            QByteArray bytes(64 * 1024, '\0');
+            for (char& c : bytes)
+                c = char(QRandomGenerator::global()->generate());
+            writeFile(path, bytes);
+        } else if (damage == "plain") {
+            sqlite3* raw = nullptr;
+            QCOMPARE(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+            sqlite3_exec(raw, "CREATE TABLE vitacard (Name TEXT);", nullptr, nullptr, nullptr);
+            sqlite3_close(raw);
+        }
+        const QByteArray before = QFile::exists(path) ? [&] {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }()
+                                                      : QByteArray();
+        Database db;
+        try {
+            db.OpenDatabase(path, password);
+            QFAIL("the file was opened");
+        } catch (const DatabaseError& error) {
+            QVERIFY2(error.message().contains(expected), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(path), qPrintable(error.message()));
+        }
+        QVERIFY(!db.isOpen());
+        QVERIFY(!db.hasRecordSets());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.ProfileRecords());
+        // Nothing was created or changed in the attempt.
+        QCOMPARE(QFile::exists(path), damage != "missing");
+        if (damage != "missing") {
+            QFile after(path);
+            QVERIFY(after.open(QIODevice::ReadOnly));
+            QCOMPARE(after.readAll(), before);
+        }
+    }
+
+    void missingTableKeepsTheConnection()
+    {
+        TestProgram program;
+        {
+            Connection raw = Connection::open(program.databasePath(), TestProgram::Password);
+            raw.exec("DROP TABLE Login;");
+        }
+        Database db;
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 db.OpenDatabase(program.databasePath(), TestProgram::Password));
+        QVERIFY(db.DbConnection().has_value());
+        QVERIFY(!db.hasRecordSets());
+    }
+
+    void createRefusesAnExistingFile()
+    {
+        TestProgram program;
+        program.addProfile(QStringLiteral("kept"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 Connection::create(program.databasePath(), TestProgram::Password));
+        QCOMPARE(program.rows("vitacard").size(), std::size_t(1));
+    }
+
+    void closeEndsTheProcessWhateverWasOpen()
+    {
+        TestProgram program;
+        int ends = 0;
+        {
+            Database never;
+            never.setEndProcessHook([&] { ++ends; });
+            never.CloseDatabase();
+        }
+        Database db;
+        db.setEndProcessHook([&] { ++ends; });
+        db.OpenDatabase(program.databasePath(), TestProgram::Password);
+        db.ProfileRecords().Close(); // already closed before the end
+        db.CloseDatabase();
+        QCOMPARE(ends, 2);
+        QVERIFY(!db.isOpen());
+        QVERIFY(!db.DbConnection().has_value());
+    }
+
+    void readsThePasswordSetting_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("shipped") << QByteArray("[database]\npassword=DawnletRoz\n") << "DawnletRoz";
+        QTest::newRow("windows line ends, spaces")
+            << QByteArray("[database]\r\n password = DawnletRoz \r\n") << "DawnletRoz";
+        QTest::newRow("comma and quote")
+            << QByteArray("[other]\npassword=no\n[database]\npassword=a,b\"c\n") << "a,b\"c";
+        QTest::newRow("no key") << QByteArray("[database]\n") << QString();
+        QTest::newRow("other section only") << QByteArray("[other]\npassword=x\n") << QString();
+    }
+    void readsThePasswordSetting()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, password);
+        TestProgram program(false);
+        writeFile(program.filePath(SettingsFileName), content);
+        if (password.isNull()) {
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, ReadDatabasePassword(program.folder()));
+        } else {
+            QCOMPARE(ReadDatabasePassword(program.folder()), password);
+        }
+    }
+
+    void missingSettingsFileIsAnError()
+    {
+        TestProgram program(false);
+        QFile::remove(program.filePath(SettingsFileName));
+        try {
+            ReadDatabasePassword(program.folder());
+            QFAIL("no error");
+        } catch (const DatabaseError& error) {
+            QVERIFY(error.message().contains(SettingsFileName));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "test_database.moc"

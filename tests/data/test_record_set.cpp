@@ -1,0 +1,246 @@
+// The record sets: a static snapshot with a shared current record, changes stored at once.
+#include "data/database.h"
+#include "data/database_error.h"
+#include "support/test_program.h"
+
+#include <QTest>
+#include <memory>
+
+class TestRecordSet : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestProgram> m_program;
+    std::unique_ptr<Database> m_db;
+
+    void open()
+    {
+        m_db = std::make_unique<Database>();
+        m_db->OpenDatabase(m_program->databasePath(), TestProgram::Password);
+    }
+    RecordSet& profiles() { return m_db->ProfileRecords(); }
+    RecordSet& accounts() { return m_db->AccountRecords(); }
+    QStringList storedNames()
+    {
+        QStringList names;
+        for (const Row& row : m_program->rows(QStringLiteral("vitacard")))
+            names << row[0].value_or(QStringLiteral("<null>"));
+        return names;
+    }
+
+private slots:
+    void init() { m_program = std::make_unique<TestProgram>(); }
+    void cleanup()
+    {
+        m_db.reset();
+        m_program.reset();
+    }
+
+    void fieldNamesIgnoreLetterCase()
+    {
+        m_program->addProfile(QStringLiteral("Ann"));
+        m_program->addAccount(QStringLiteral("admin"), QStringLiteral("pw"));
+        open();
+        QCOMPARE(profiles().Field("Name"), Value("Ann"));
+        QCOMPARE(profiles().Field("name"), Value("Ann"));
+        QCOMPARE(accounts().Field("User"), accounts().Field("user"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, profiles().Field("nickname"));
+    }
+
+    void emptyTableStandsAtItsEnd()
+    {
+        open();
+        QVERIFY(profiles().AtEOF());
+        QCOMPARE(profiles().RecordCount(), 0);
+        profiles().MoveFirst();
+        QVERIFY(profiles().AtEOF());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, profiles().Field("Name"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, profiles().Delete());
+    }
+
+    void findStartsAtTheCurrentRecord()
+    {
+        for (const char* name : {"x", "y", "X", "z"})
+            m_program->addProfile(QString::fromLatin1(name));
+        open();
+        profiles().MoveFirst();
+        profiles().MoveNext(); // on "y"
+        profiles().Find("name", "x");
+        QCOMPARE(profiles().Field("Name"), Value("X")); // the third record, not the first
+        profiles().Find("name", "x");                   // from the found record itself
+        QCOMPARE(profiles().Field("Name"), Value("X"));
+        profiles().MoveNext();
+        profiles().Find("name", "x");
+        QVERIFY(profiles().AtEOF());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, profiles().Field("Name"));
+    }
+
+    void findComparesWithoutLetterCase_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("sought");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("same") << "Ann"
+                              << "Ann" << true;
+        QTest::newRow("upper") << "Ann"
+                               << "ANN" << true;
+        QTest::newRow("accented") << "Élodie Ørsted"
+                                  << "élodie øRSTED" << true;
+        QTest::newRow("greek") << "ΣΟΦΙΑ"
+                               << "σοφια" << true;
+        QTest::newRow("trailing space") << "Ann"
+                                        << "Ann " << false;
+        QTest::newRow("apostrophe") << "O'Brien"
+                                    << "o'brien" << true;
+        QTest::newRow("quotes and sql") << "a' OR '1'='1"
+                                        << "a' or '1'='1" << true;
+        QTest::newRow("not a pattern") << "Ann"
+                                       << "A%" << false;
+    }
+    void findComparesWithoutLetterCase()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, sought);
+        QFETCH(bool, found);
+        m_program->addProfile(QStringLiteral("first"));
+        m_program->addProfile(stored);
+        open();
+        profiles().MoveFirst();
+        profiles().Find("name", sought);
+        QCOMPARE(!profiles().AtEOF(), found);
+        if (found)
+            QCOMPARE(profiles().Field("Name"), Value(stored));
+    }
+
+    void nullNeverMatchesAndStaysNull()
+    {
+        m_program->insertRow("vitacard", {Null, QString(""), Null, QString(""), Null, QString(""), Null});
+        open();
+        profiles().MoveFirst();
+        QCOMPARE(profiles().Field("Name"), Null);
+        QCOMPARE(profiles().Field("age"), Value(QString("")));
+        profiles().Find("Name", "");
+        QVERIFY(profiles().AtEOF());
+
+        profiles().AddNew();
+        profiles().SetField("name", Null);
+        profiles().SetField("age", QString(""));
+        profiles().Update();
+        const std::vector<Row> rows = m_program->rows("vitacard");
+        QCOMPARE(rows.size(), std::size_t(2));
+        QCOMPARE(rows[1][0], Null);
+        QCOMPARE(rows[1][1], Value(QString("")));
+        QCOMPARE(rows[1][2], Null); // a field never set on a new record has no value
+    }
+
+    void addUpdateDeleteReachTheTableAtOnce()
+    {
+        m_program->addProfile(QStringLiteral("one"));
+        open();
+        profiles().AddNew();
+        QCOMPARE(profiles().Field("Name"), Null);
+        profiles().SetField("name", QStringLiteral("two"));
+        profiles().SetField("Who", QStringLiteral("admin"));
+        profiles().Update();
+        QCOMPARE(profiles().RecordCount(), 2);
+        QCOMPARE(profiles().Field("Name"), Value("two")); // the stored record stays current
+        QCOMPARE(storedNames(), QStringList({"one", "two"}));
+
+        profiles().MoveFirst();
+        profiles().Find("Name", "ONE");
+        profiles().Delete();
+        QCOMPARE(profiles().RecordCount(), 1);
+        QCOMPARE(storedNames(), QStringList({"two"}));
+        profiles().MoveFirst();
+        QCOMPARE(profiles().Field("Name"), Value("two"));
+    }
+
+    void pendingChangeIsStoredWhenTheRecordSetMoves_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::newRow("MoveFirst") << "first";
+        QTest::newRow("MoveNext") << "next";
+        QTest::newRow("Find") << "find";
+        QTest::newRow("Update") << "update";
+    }
+    void pendingChangeIsStoredWhenTheRecordSetMoves()
+    {
+        QFETCH(QString, move);
+        m_program->addAccount("ann", QStringLiteral("old"));
+        m_program->addAccount("bob", QStringLiteral("old"));
+        open();
+        accounts().MoveFirst();
+        accounts().Find("User", "bob");
+        accounts().SetField("Pass", QStringLiteral("new"));
+        QCOMPARE(accounts().Field("Pass"), Value("new"));
+        QCOMPARE(m_program->rows("Login")[1][1] == Value("new"), false); // not stored yet
+        if (move == "first")
+            accounts().MoveFirst();
+        else if (move == "next")
+            accounts().MoveNext();
+        else if (move == "find")
+            accounts().Find("User", "ann");
+        else
+            accounts().Update();
+        QCOMPARE(m_program->rows("Login")[1][1], Value("new"));
+        QCOMPARE(accounts().RecordCount(), 2);
+    }
+
+    void cancelUpdateDropsWhatIsPending()
+    {
+        m_program->addProfile(QStringLiteral("one"));
+        open();
+        profiles().CancelUpdate(); // nothing pending: nothing happens
+        profiles().MoveFirst();
+        profiles().SetField("name", QStringLiteral("changed"));
+        profiles().CancelUpdate();
+        QCOMPARE(profiles().Field("Name"), Value("one"));
+        profiles().AddNew();
+        profiles().SetField("name", QStringLiteral("never"));
+        profiles().CancelUpdate();
+        profiles().MoveFirst();
+        QCOMPARE(profiles().RecordCount(), 1);
+        QCOMPARE(storedNames(), QStringList({"one"}));
+    }
+
+    void snapshotDoesNotSeeOtherConnections()
+    {
+        m_program->addProfile(QStringLiteral("one"));
+        open();
+        m_program->addProfile(QStringLiteral("written elsewhere"));
+        QCOMPARE(profiles().RecordCount(), 1);
+        profiles().MoveFirst();
+        profiles().Find("Name", "written elsewhere");
+        QVERIFY(profiles().AtEOF());
+        // Our own addition goes to the table beside the other connection's row.
+        profiles().AddNew();
+        profiles().SetField("name", QStringLiteral("mine"));
+        profiles().Update();
+        QCOMPARE(storedNames(), QStringList({"one", "written elsewhere", "mine"}));
+    }
+
+    void changeToARowDeletedElsewhereIsRefused()
+    {
+        m_program->addProfile(QStringLiteral("one"));
+        open();
+        Database other;
+        other.OpenDatabase(m_program->databasePath(), TestProgram::Password);
+        other.ProfileRecords().MoveFirst();
+        other.ProfileRecords().Delete();
+        profiles().MoveFirst();
+        profiles().SetField("age", QStringLiteral("99"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, profiles().Update());
+    }
+
+    void closedRecordSetRefusesEverything()
+    {
+        open();
+        profiles().Close();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, profiles().MoveFirst());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, profiles().RecordCount());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, profiles().AddNew());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecordSet)
+#include "test_record_set.moc"
