@@ -1,0 +1,54 @@
+// Profile pages: the three HTML layouts of a profile card, and writing one of them to a file.
+#pragma once
+
+#include "data/value.h"
+
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+
+// Style2Layout and Style1Layout are the two styles of the view page; SavedPageLayout is the page that
+// "Save and Submit" writes for a new person.
+enum class PageLayout
+{
+    Style2Layout,
+    Style1Layout,
+    SavedPageLayout
+};
+
+// The slot values of a page. In the two view layouts a Null value turns the lines that carry it into the
+// word "Null"; the saved page writes a Null value as the empty text. appfolder is the program's folder in
+// native form, without a trailing separator: the banner picture is referenced through it.
+struct PageValues
+{
+    Value name, email, age, address, sex, phone;
+    QString appfolder;
+};
+
+// A page that could not be written; message() names the file and the reason.
+class PageWriteError : public std::runtime_error
+{
+public:
+    explicit PageWriteError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message)
+    {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The bytes of a page: its 18 lines with the slots filled, each ending in CR LF, in windows-1252.
+// A character windows-1252 cannot hold is written as an HTML character reference "&#N;".
+QByteArray RenderProfilePage(PageLayout layout, const PageValues& values);
+
+// Writes the page to path, replacing a file that is there. The replacement is atomic: when writing fails,
+// an old file keeps its content whole. The page folder is never created. Throws PageWriteError.
+void WriteProfilePage(PageLayout layout, const PageValues& values, const QString& path);
+
+// The page folder "vitacard" inside the program's folder, in native form.
+QString PageFolderPath(const QString& programFolder);
+// The view page "VitacardFile.htm" in the page folder, in native form.
+QString ViewPagePath(const QString& programFolder);
+// A saved page in the page folder: fileName (one file-name component, chosen by the caller) plus ".htm".
+QString SavedPagePath(const QString& programFolder, const QString& fileName);

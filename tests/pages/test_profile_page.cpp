@@ -1,0 +1,499 @@
+// Tests of the profile pages: the three layouts byte for byte, the value rules, the encoding, and how a
+// page file is replaced or refused.
+#include "pages/profile_page.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(PageLayout)
+Q_DECLARE_METATYPE(PageValues)
+
+using LineChanges = QMap<int, QByteArray>; // line number (from 1) -> the line's expected bytes
+Q_DECLARE_METATYPE(LineChanges)
+
+namespace {
+
+const QString AppFolder = QStringLiteral("/opt/vitacard");
+
+PageValues typicalRecord()
+{
+    return {QStringLiteral("Jane Doe"),
+            QStringLiteral("jane.doe@example.com"),
+            QStringLiteral("34"),
+            QStringLiteral("12 Harbour Road, Dover"),
+            QStringLiteral("Male"),
+            QStringLiteral("01304 555 0192"),
+            AppFolder};
+}
+
+QByteArray separator()
+{
+    return QString(QDir::separator()).toLatin1();
+}
+
+// The 18 lines of each layout for the typical record, as they must appear in the file.
+QList<QByteArray> typicalLines(PageLayout layout)
+{
+    const QByteArray pictureLine = "<td width=300 valign=top><img src=/opt/vitacard" + separator() +
+                                   "img100.gif width=300></td></tr></table>";
+    switch (layout) {
+    case PageLayout::Style2Layout:
+        return {
+            "<html><body topmargin=0 leftmargin=0><center><h1><font color=silver face='Comic Sans MS'>Jane "
+            "Doe</font></h1></center>",
+            "<table width=700 height=400 cellpadding=0 cellspacing=0><tr><td width=400 valign=top>",
+            "<table width=400 height=400 cellpadding=0 cellspacing=0>",
+            "<tr  bgcolor=#c2c0ff><td width=400 colspan=3 height=39><b><center "
+            "style=font-size:14pt;color=#FFFFFF;letter-spacing:10px>VITACARD</center></b></td></tr><tr "
+            "height=2 bgcolor=#c2c0ff><td colspan=3></td></tr>",
+            "<tr bgcolor=#fffffd><td width=120><b>Name:</td><td width=1 bgcolor=#fffffd><img src=trans.gif "
+            "width=1>&nbsp;</td>",
+            "<td width=279 style=font-weight:bold>&nbsp;&nbsp;Jane Doe</td></tr>",
+            "<tr bgcolor=#fffffd><td width=120><b>Age:</td><td width=1 bgcolor=#ffffFD><img src=trans.gif "
+            "width=1>&nbsp;</td>",
+            "<td width=279 style=font-weight:bold>&nbsp;&nbsp;34</td></tr>",
+            "<tr bgcolor=#fffffd><td width=120><b>Address:</td><td width=1 bgcolor=#fffffd><img "
+            "src=trans.gif width=1>&nbsp;</td>",
+            "<td width=279 style=font-weight:bold>&nbsp;&nbsp;12 Harbour Road, Dover</td></tr>",
+            "<tr bgcolor=#fffffd><td width=120><b>Sex:</td><td width=1 bgcolor=#fffffd><img src=trans.gif "
+            "width=1>&nbsp;</td>",
+            "<td width=279 style=font-weight:bold>&nbsp;&nbsp;&nbsp;Male</td></tr>",
+            "<tr width=120 bgcolor=#fffffd><td><b>Telephone:<td width=1 bgcolor=#fffffd><img src=trans.gif "
+            "width=1>&nbsp;</td></td>",
+            "<td width=279 style=font-weight:bold>&nbsp;&nbsp;01304 555 0192</td></tr>",
+            "<tr bgcolor=#fffffd><td width=120><b>Email:</td><td width=1 bgcolor=#ffffFD><img src=trans.gif "
+            "width=1>&nbsp;</td>",
+            "<td width=279 style=font-weight:bold;color:#0066ff>&nbsp;&nbsp;<a "
+            "href=mailto:jane.doe@example.com>jane.doe@example.com</a></td></tr>",
+            "</table></td>",
+            pictureLine,
+        };
+    case PageLayout::Style1Layout:
+        return {
+            "<html><body><center><h1><font color=silver><u>Jane Doe</u></h1></center></font>",
+            "<table width=900 height=400 cellpadding=0 cellspacing=0><tr><td width=600 valign=top>",
+            "<table width=600 height=400 cellpadding=0 cellspacing=0>",
+            "<tr  bgcolor=#329AE7><td width=600 colspan=3><b><center "
+            "style=font-size:14pt;color=#FFFFFF;letter-spacing:10px>VITACARD</center></b></td></tr><tr "
+            "height=2 bgcolor=#455FFF><td colspan=3></td></tr>",
+            "<tr bgcolor=#ccffee><td width=120><b>Name:</td><td width=1 bgcolor=#c2c0ff><img src=trans.gif "
+            "width=1>&nbsp;</td>",
+            "<td width=479 style=font-weight:bold>&nbsp;&nbsp;Jane Doe</td></tr>",
+            "<tr bgcolor=#ccffee><td width=120><b>Email:</td><td width=1 bgcolor=#c2c0ff><img src=trans.gif "
+            "width=1>&nbsp;</td>",
+            "<td width=479 style=font-weight:bold>&nbsp;&nbsp;<a "
+            "href=mailto:jane.doe@example.com>jane.doe@example.com</a></td></tr>",
+            "<tr bgcolor=#ccffee><td width=120><b>Age:</td><td width=1 bgcolor=#c2c0ff><img src=trans.gif "
+            "width=1>&nbsp;</td>",
+            "<td width=479 style=font-weight:bold>&nbsp;&nbsp;34</td></tr>",
+            "<tr bgcolor=#ccffee><td width=120><b>Address:</td><td width=1 bgcolor=#c2c0ff><img "
+            "src=trans.gif width=1>&nbsp;</td>",
+            "<td width=479 style=font-weight:bold>&nbsp;&nbsp;12 Harbour Road, Dover</td></tr>",
+            "<tr bgcolor=#ccffee><td width=120><b>Sex:</td><td width=1 bgcolor=#c2c0ff><img src=trans.gif "
+            "width=1>&nbsp;</td>",
+            "<td width=479 style=font-weight:bold>&nbsp;&nbsp;&nbsp;Male</td></tr>",
+            "<tr width=120 bgcolor=#ccffee><td><b>Telephone:<td width=1 bgcolor=#c2c0ff><img src=trans.gif "
+            "width=1>&nbsp;</td></td>",
+            "<td width=479 style=font-weight:bold>&nbsp;&nbsp;01304 555 0192</td></tr>",
+            "</table></td>",
+            pictureLine,
+        };
+    case PageLayout::SavedPageLayout:
+        return {
+            "<html><body><center><h1><font color=red><u>Jane Doe</u></h1></center></font>",
+            "<table width=900 height=400 cellpadding=0 cellspacing=0><tr><td width=600 valign=top>",
+            "<table width=600 height=400 cellpadding=0 cellspacing=0>",
+            "<tr  bgcolor=#329AE7><td width=600 colspan=3 style=letter-spacing:10px><b><center "
+            "style=font-size:15pt;color=#FFFFFF>VITACARD</center></b></td></tr><tr height=3 "
+            "bgcolor=#454fff><td colspan=3></td></tr>",
+            "<tr bgcolor=#ccffee><td width=120><b>Name:</td><td width=1 bgcolor=#8D11FD><img src=trans.gif "
+            "width=1>&nbsp;</td>",
+            "<td width=479 style=font-weight:bold>&nbsp;&nbsp;Jane Doe</td></tr>",
+            "<tr bgcolor=#ccffee><td width=120><b>Email:</td><td width=1 bgcolor=#8D11FD><img src=trans.gif "
+            "width=1>&nbsp;</td>",
+            "<td width=479 style=font-weight:bold>&nbsp;&nbsp;jane.doe@example.com</td></tr>",
+            "<tr bgcolor=#ccffee><td width=120><b>Age:</td><td width=1 bgcolor=#8D11FD><img src=trans.gif "
+            "width=1>&nbsp;</td>",
+            "<td width=479 style=font-weight:bold>&nbsp;&nbsp;34</td></tr>",
+            "<tr bgcolor=#ccffee><td width=120><b>Address:</td><td width=1 bgcolor=#8D11FD><img "
+            "src=trans.gif width=1>&nbsp;</td>",
+            "<td width=479 style=font-weight:bold>&nbsp;&nbsp;12 Harbour Road, Dover</td></tr>",
+            "<tr bgcolor=#ccffee><td width=120><b>Sex:</td><td width=1 bgcolor=#8D11FD><img src=trans.gif "
+            "width=1>&nbsp;</td>",
+            "<td width=479 style=font-weight:bold>&nbsp;&nbsp;Male</td></tr>",
+            "<tr width=120 bgcolor=#ccffee><td><b>Telephone:<td width=1 bgcolor=#8D11FD><img src=trans.gif "
+            "width=1>&nbsp;</td></td>",
+            "<td width=479 style=font-weight:bold>&nbsp;&nbsp;01304 555 0192</td></tr>",
+            "</table></td>",
+            pictureLine,
+        };
+    }
+    return {};
+}
+
+QByteArray joinLines(const QList<QByteArray>& lines)
+{
+    QByteArray page;
+    for (const QByteArray& line : lines)
+        page += line + "\r\n";
+    return page;
+}
+
+QByteArray typicalPageWith(PageLayout layout, const LineChanges& changes)
+{
+    QList<QByteArray> lines = typicalLines(layout);
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        lines[it.key() - 1] = it.value();
+    return joinLines(lines);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "(cannot read " + path.toUtf8() + ")";
+    return file.readAll();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Where each value sits in a layout: its value lines.
+struct ValueLines
+{
+    int name, email, age, address, sex, phone;
+};
+
+ValueLines valueLinesOf(PageLayout layout)
+{
+    if (layout == PageLayout::Style2Layout)
+        return {6, 16, 8, 10, 12, 14};
+    return {6, 8, 10, 12, 14, 16};
+}
+
+const char* layoutName(PageLayout layout)
+{
+    switch (layout) {
+    case PageLayout::Style2Layout:
+        return "Style2";
+    case PageLayout::Style1Layout:
+        return "Style1";
+    case PageLayout::SavedPageLayout:
+        return "Saved";
+    }
+    return "?";
+}
+
+const QList<PageLayout> AllLayouts = {PageLayout::Style2Layout, PageLayout::Style1Layout,
+                                      PageLayout::SavedPageLayout};
+const QList<PageLayout> ViewLayouts = {PageLayout::Style2Layout, PageLayout::Style1Layout};
+
+QByteArray valueCell(PageLayout layout)
+{
+    return layout == PageLayout::Style2Layout ? "<td width=279 style=font-weight:bold>&nbsp;&nbsp;"
+                                              : "<td width=479 style=font-weight:bold>&nbsp;&nbsp;";
+}
+
+QByteArray emailLine(PageLayout layout, const QByteArray& target, const QByteArray& text)
+{
+    switch (layout) {
+    case PageLayout::Style2Layout:
+        return "<td width=279 style=font-weight:bold;color:#0066ff>&nbsp;&nbsp;<a href=mailto:" + target +
+               ">" + text + "</a></td></tr>";
+    case PageLayout::Style1Layout:
+        return "<td width=479 style=font-weight:bold>&nbsp;&nbsp;<a href=mailto:" + target + ">" + text +
+               "</a></td></tr>";
+    case PageLayout::SavedPageLayout:
+        return "<td width=479 style=font-weight:bold>&nbsp;&nbsp;" + text + "</td></tr>";
+    }
+    return {};
+}
+
+QByteArray headingLine(PageLayout layout, const QByteArray& name)
+{
+    switch (layout) {
+    case PageLayout::Style2Layout:
+        return "<html><body topmargin=0 leftmargin=0><center><h1><font color=silver face='Comic Sans MS'>" +
+               name + "</font></h1></center>";
+    case PageLayout::Style1Layout:
+        return "<html><body><center><h1><font color=silver><u>" + name + "</u></h1></center></font>";
+    case PageLayout::SavedPageLayout:
+        return "<html><body><center><h1><font color=red><u>" + name + "</u></h1></center></font>";
+    }
+    return {};
+}
+
+QByteArray spaceSexLine(PageLayout layout)
+{
+    return layout == PageLayout::Style2Layout ? "<td width=279> </td></tr>" : "<td width=479> </td></tr>";
+}
+
+QByteArray boldSexLine(PageLayout layout, const QByteArray& sex)
+{
+    return layout == PageLayout::SavedPageLayout ? valueCell(layout) + sex + "</td></tr>"
+                                                 : valueCell(layout) + "&nbsp;" + sex + "</td></tr>";
+}
+
+} // namespace
+
+class TestProfilePage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void completePage_data();
+    void completePage();
+    void valueRules_data();
+    void valueRules();
+    void shorterPageLeavesNoTraceOfLonger();
+    void missingPageFolderIsAnError();
+    void readOnlyPageKeepsItsContent();
+    void folderInThePlaceOfThePageIsAnError();
+};
+
+void TestProfilePage::completePage_data()
+{
+    QTest::addColumn<PageLayout>("layout");
+    for (PageLayout layout : AllLayouts)
+        QTest::newRow(layoutName(layout)) << layout;
+}
+
+// The typical record, rendered and written to the view page of a program folder, byte for byte.
+void TestProfilePage::completePage()
+{
+    QFETCH(PageLayout, layout);
+    const QByteArray expected = joinLines(typicalLines(layout));
+    QCOMPARE(RenderProfilePage(layout, typicalRecord()), expected);
+
+    QTemporaryDir programFolder;
+    QVERIFY(QDir(programFolder.path()).mkdir(QStringLiteral("vitacard")));
+    const QString path = ViewPagePath(programFolder.path());
+    WriteProfilePage(layout, typicalRecord(), path);
+    QCOMPARE(readFile(path), expected);
+    QCOMPARE(QDir(PageFolderPath(programFolder.path())).entryList(QDir::Files), {"VitacardFile.htm"});
+}
+
+void TestProfilePage::valueRules_data()
+{
+    QTest::addColumn<PageLayout>("layout");
+    QTest::addColumn<PageValues>("values");
+    QTest::addColumn<LineChanges>("changes");
+
+    for (PageLayout layout : AllLayouts) {
+        const ValueLines at = valueLinesOf(layout);
+        const QByteArray cell = valueCell(layout);
+        const QByteArray view = layout == PageLayout::SavedPageLayout ? "" : "view ";
+        PageValues values = typicalRecord();
+
+        values.sex = QString();
+        QTest::addRow("%s: empty sex takes the space form", layoutName(layout))
+            << layout << values << LineChanges{{at.sex, spaceSexLine(layout)}};
+
+        values = typicalRecord();
+        values.sex = QStringLiteral("Female");
+        QTest::addRow("%s: Female", layoutName(layout))
+            << layout << values << LineChanges{{at.sex, boldSexLine(layout, "Female")}};
+
+        values = typicalRecord();
+        values.email = QStringLiteral("  jane.doe@example.com  ");
+        QTest::addRow("%s: e-mail with spaces around it", layoutName(layout))
+            << layout << values
+            << LineChanges{{at.email, emailLine(layout, "jane.doe@example.com", "  jane.doe@example.com  ")}};
+
+        values.email = QStringLiteral(" \tjane.doe@example.com\n ");
+        QTest::addRow("%s: e-mail target keeps tabs and line breaks", layoutName(layout))
+            << layout << values
+            << LineChanges{
+                   {at.email, emailLine(layout, "\tjane.doe@example.com\n", " \tjane.doe@example.com\n ")}};
+
+        const PageValues empty{QString(), QString(), QString(), QString(), QString(), QString(), AppFolder};
+        const LineChanges emptyLines{{1, headingLine(layout, "")},          {at.name, cell + "</td></tr>"},
+                                     {at.email, emailLine(layout, "", "")}, {at.age, cell + "</td></tr>"},
+                                     {at.address, cell + "</td></tr>"},     {at.sex, spaceSexLine(layout)},
+                                     {at.phone, cell + "</td></tr>"}};
+        QTest::addRow("%s: every value empty", layoutName(layout)) << layout << empty << emptyLines;
+
+        values = typicalRecord();
+        values.name = QStringLiteral("Tom & Jerry <b>");
+        values.address = QStringLiteral("<script>&amp;");
+        QTest::addRow("%s: < and & are written as they are", layoutName(layout))
+            << layout << values
+            << LineChanges{{1, headingLine(layout, "Tom & Jerry <b>")},
+                           {at.name, cell + "Tom & Jerry <b></td></tr>"},
+                           {at.address, cell + "<script>&amp;</td></tr>"}};
+
+        values = typicalRecord();
+        values.address = QStringLiteral(" 12 Harbour Road\r\nDover\nKent ");
+        QTest::addRow("%s: multi-line address", layoutName(layout))
+            << layout << values
+            << LineChanges{{at.address, cell + " 12 Harbour Road\r\nDover\nKent </td></tr>"}};
+
+        values = typicalRecord();
+        values.name = QStringLiteral("Ren\u00e9e \u20ac \u03a9 \U0001F600");
+        values.address = QStringLiteral("\u00a0\u00ff\u0152\u2122 \u4e2d");
+        QTest::addRow("%s: windows-1252 bytes and character references", layoutName(layout))
+            << layout << values
+            << LineChanges{{1, headingLine(layout, "Ren\xe9"
+                                                   "e \x80 &#937; &#128512;")},
+                           {at.name, cell + "Ren\xe9"
+                                            "e \x80 &#937; &#128512;</td></tr>"},
+                           {at.address, cell + "\xa0\xff\x8c\x99 &#20013;</td></tr>"}};
+
+        values = typicalRecord();
+        values.phone = QString(QChar(0xd83d)) + QStringLiteral("1");
+        QTest::addRow("%s: a lone surrogate becomes the replacement character", layoutName(layout))
+            << layout << values << LineChanges{{at.phone, cell + "&#65533;1</td></tr>"}};
+
+        if (layout == PageLayout::SavedPageLayout) {
+            const PageValues nulls{Null, Null, Null, Null, Null, Null, AppFolder};
+            QTest::addRow("%s: Null values are written as the empty text", layoutName(layout))
+                << layout << nulls << emptyLines;
+            continue;
+        }
+
+        // The Null rule: every line that carries the Null value becomes "Null"; its label line stays.
+        values = typicalRecord();
+        values.name = Null;
+        QTest::addRow("%s: Null name", layoutName(layout))
+            << layout << values << LineChanges{{1, "Null"}, {at.name, "Null"}};
+        values = typicalRecord();
+        values.email = Null;
+        QTest::addRow("%s: Null e-mail", layoutName(layout))
+            << layout << values << LineChanges{{at.email, "Null"}};
+        values = typicalRecord();
+        values.age = Null;
+        QTest::addRow("%s: Null age", layoutName(layout))
+            << layout << values << LineChanges{{at.age, "Null"}};
+        values = typicalRecord();
+        values.address = Null;
+        QTest::addRow("%s: Null address", layoutName(layout))
+            << layout << values << LineChanges{{at.address, "Null"}};
+        values = typicalRecord();
+        values.sex = Null;
+        QTest::addRow("%s: Null sex is not the space form", layoutName(layout))
+            << layout << values << LineChanges{{at.sex, "Null"}};
+        values = typicalRecord();
+        values.phone = Null;
+        QTest::addRow("%s: Null telephone", layoutName(layout))
+            << layout << values << LineChanges{{at.phone, "Null"}};
+        const PageValues nulls{Null, Null, Null, Null, Null, Null, AppFolder};
+        QTest::addRow("%s: every value Null", layoutName(layout))
+            << layout << nulls
+            << LineChanges{{1, "Null"},          {at.name, "Null"}, {at.email, "Null"}, {at.age, "Null"},
+                           {at.address, "Null"}, {at.sex, "Null"},  {at.phone, "Null"}};
+    }
+}
+
+void TestProfilePage::valueRules()
+{
+    QFETCH(PageLayout, layout);
+    QFETCH(PageValues, values);
+    QFETCH(LineChanges, changes);
+    QCOMPARE(RenderProfilePage(layout, values), typicalPageWith(layout, changes));
+}
+
+void TestProfilePage::shorterPageLeavesNoTraceOfLonger()
+{
+    QTemporaryDir programFolder;
+    QVERIFY(QDir(programFolder.path()).mkdir(QStringLiteral("vitacard")));
+    const QString path = SavedPagePath(programFolder.path(), QStringLiteral("Jane Doe"));
+
+    PageValues longer = typicalRecord();
+    longer.address = QString(5000, u'x');
+    WriteProfilePage(PageLayout::Style1Layout, longer, path);
+    QCOMPARE(readFile(path), RenderProfilePage(PageLayout::Style1Layout, longer));
+
+    const PageValues shorter{QString(), QString(), QString(), QString(), QString(), QString(), AppFolder};
+    WriteProfilePage(PageLayout::SavedPageLayout, shorter, path);
+    QCOMPARE(readFile(path), RenderProfilePage(PageLayout::SavedPageLayout, shorter));
+    QCOMPARE(QDir(PageFolderPath(programFolder.path())).entryList(QDir::Files), {"Jane Doe.htm"});
+}
+
+// The page folder is installed with the program; writing never creates it.
+void TestProfilePage::missingPageFolderIsAnError()
+{
+    QTemporaryDir programFolder;
+    const QString path = ViewPagePath(programFolder.path());
+    try {
+        WriteProfilePage(PageLayout::Style2Layout, typicalRecord(), path);
+        QFAIL("writing into a missing page folder succeeded");
+    } catch (const PageWriteError& error) {
+        QVERIFY2(error.message().contains(QDir::toNativeSeparators(path)), qPrintable(error.message()));
+    }
+    QVERIFY(!QFileInfo::exists(PageFolderPath(programFolder.path())));
+    QVERIFY(QDir(programFolder.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+// A read-only page is refused and keeps its old content. The superuser ignores permission bits, so when the
+// test runs as root the write runs in a child process under the unprivileged user "nobody".
+void TestProfilePage::readOnlyPageKeepsItsContent()
+{
+    QTemporaryDir programFolder;
+    const QString pageFolder = PageFolderPath(programFolder.path());
+    QVERIFY(QDir(programFolder.path()).mkdir(QStringLiteral("vitacard")));
+    const QString path = ViewPagePath(programFolder.path());
+    const QByteArray old = "the old page\r\n";
+    QVERIFY(writeFile(path, old));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    if (geteuid() != 0) {
+        QVERIFY_THROWS_EXCEPTION(PageWriteError,
+                                 WriteProfilePage(PageLayout::Style1Layout, typicalRecord(), path));
+    } else {
+        const uid_t nobody = 65534;
+        for (const QString& entry : {programFolder.path(), pageFolder, path})
+            QCOMPARE(chown(QFile::encodeName(entry).constData(), nobody, nobody), 0);
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (setgid(nobody) != 0 || setuid(nobody) != 0 || geteuid() == 0)
+                _exit(77);
+            try {
+                WriteProfilePage(PageLayout::Style1Layout, typicalRecord(), path);
+                _exit(1);
+            } catch (const PageWriteError&) {
+                _exit(0);
+            } catch (...) {
+                _exit(2);
+            }
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77)
+            QSKIP("cannot switch to an unprivileged user to test a read-only page");
+        QVERIFY2(WEXITSTATUS(status) != 1, "writing over a read-only page succeeded");
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+    QCOMPARE(readFile(path), old);
+    QCOMPARE(QDir(pageFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             {"VitacardFile.htm"});
+}
+
+void TestProfilePage::folderInThePlaceOfThePageIsAnError()
+{
+    QTemporaryDir programFolder;
+    QVERIFY(QDir(programFolder.path()).mkpath(QStringLiteral("vitacard/Jane Doe.htm")));
+    const QString path = SavedPagePath(programFolder.path(), QStringLiteral("Jane Doe"));
+    QVERIFY(writeFile(path + QDir::separator() + QStringLiteral("inside"), "kept"));
+
+    QVERIFY_THROWS_EXCEPTION(PageWriteError,
+                             WriteProfilePage(PageLayout::SavedPageLayout, typicalRecord(), path));
+    QVERIFY(QFileInfo(path).isDir());
+    QCOMPARE(readFile(path + QDir::separator() + QStringLiteral("inside")), "kept");
+    QCOMPARE(QDir(PageFolderPath(programFolder.path()))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             {"Jane Doe.htm"});
+}
+
+QTEST_GUILESS_MAIN(TestProfilePage)
+#include "test_profile_page.moc"
