@@ -1,0 +1,22 @@
+// Every window of the program, by name, with where it lives.
+#pragma once
+
+#include <QString>
+
+struct AppContext;
+
+namespace WindowName {
+inline const QString frmSplash = QStringLiteral("frmSplash");
+inline const QString frmLogin = QStringLiteral("frmLogin");
+inline const QString MDIForm1 = QStringLiteral("MDIForm1");
+inline const QString frmSplash1 = QStringLiteral("frmSplash1");
+inline const QString Form1 = QStringLiteral("Form1");
+inline const QString Form2 = QStringLiteral("Form2");
+inline const QString Form3 = QStringLiteral("Form3");
+inline const QString Form4 = QStringLiteral("Form4");
+inline const QString Dialog = QStringLiteral("Dialog");
+inline const QString Dialog1 = QStringLiteral("Dialog1");
+} // namespace WindowName
+
+// Makes every window known to the window set of `app`.
+void RegisterWindows(AppContext& app);
