@@ -6,16 +6,16 @@
 //   unload - run its unload step (its closeEvent) and destroy it, if it is loaded; nothing otherwise.
 // Record windows live in the main window's work area as sub-windows; the others are top-level windows.
 // A window the user closes with its close button is unloaded the same way.
+// A window whose closeEvent refuses to close stays loaded.
 #pragma once
 
 #include <QHash>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
-
-class QMdiArea;
-class QMdiSubWindow;
 
 class WindowSet
 {
@@ -27,6 +27,12 @@ public:
         MaximisedSubWindow, // a sub-window of the work area, maximised when shown
     };
     using Factory = std::function<QWidget*()>;
+
+    WindowSet() = default;
+    WindowSet(const WindowSet&) = delete;
+    WindowSet& operator=(const WindowSet&) = delete;
+    // Destroys the windows still loaded, without running their unload steps.
+    ~WindowSet();
 
     void add(const QString& name, Placement placement, Factory factory);
     // The work area that holds the sub-windows; set once the main window exists.
@@ -43,6 +49,8 @@ public:
     bool isVisible(const QString& name) const;
     // The loaded window, or nullptr.
     QWidget* window(const QString& name) const;
+    // The frame of a loaded sub-window, or nullptr.
+    QMdiSubWindow* subWindow(const QString& name) const;
     template <class T> T* find(const QString& name) const { return qobject_cast<T*>(window(name)); }
 
 private:
@@ -55,6 +63,8 @@ private:
     };
     Entry& entry(const QString& name);
     const Entry* findEntry(const QString& name) const;
+    // The entry of a loaded window that is neither destroyed nor closing, or nullptr.
+    const Entry* loadedEntry(const QString& name) const;
     void forget(const QString& name);
 
     QHash<QString, Entry> m_entries;

@@ -1,0 +1,171 @@
+#include "simple_combo_box.h"
+
+#include <QAbstractListModel>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+
+#include <algorithm>
+
+// The entries as one list: no per-item objects, so a million names cost one QStringList.
+class NameListModel : public QAbstractListModel
+{
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_names.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_names.size())
+            return {};
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return m_names.at(index.row());
+        return {};
+    }
+    const QStringList& names() const { return m_names; }
+    void setNames(QStringList names)
+    {
+        beginResetModel();
+        m_names = std::move(names);
+        endResetModel();
+    }
+
+private:
+    QStringList m_names;
+};
+
+SimpleComboBox::SimpleComboBox(bool sorted, QWidget* parent)
+    : QWidget(parent), m_sorted(sorted), m_edit(new QLineEdit(this)), m_list(new QListView(this)),
+      m_model(new NameListModel(this))
+{
+    m_edit->setText(QStringLiteral(" "));
+    m_list->setModel(m_model);
+    m_list->setUniformItemSizes(true);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // One tab stop for the whole box, as the edit line; the list takes the focus by a click.
+    m_list->setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(m_edit);
+    setFocusPolicy(m_edit->focusPolicy());
+
+    m_edit->installEventFilter(this);
+    m_list->installEventFilter(this);
+    connect(m_list, &QListView::clicked, this, &SimpleComboBox::takeEntry);
+    connect(m_list, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
+        takeEntry(index);
+        emit activated();
+    });
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (!m_following)
+                    takeEntry(current);
+            });
+    connect(m_edit, &QLineEdit::textEdited, this, &SimpleComboBox::followTypedText);
+}
+
+QString SimpleComboBox::text() const
+{
+    return m_edit->text();
+}
+
+void SimpleComboBox::setText(const QString& text)
+{
+    m_edit->setText(text);
+}
+
+QStringList SimpleComboBox::entries() const
+{
+    return m_model->names();
+}
+
+int SimpleComboBox::count() const
+{
+    return static_cast<int>(m_model->names().size());
+}
+
+void SimpleComboBox::clear()
+{
+    m_model->setNames({});
+    m_edit->clear();
+}
+
+void SimpleComboBox::setEntries(QStringList entries)
+{
+    if (m_sorted)
+        SortNames(entries);
+    m_model->setNames(std::move(entries));
+}
+
+void SimpleComboBox::takeEntry(const QModelIndex& index)
+{
+    if (index.isValid())
+        m_edit->setText(m_model->names().at(index.row()));
+}
+
+void SimpleComboBox::followTypedText(const QString& text)
+{
+    // Only shows the nearest entry; the text stays exactly as typed.
+    if (!m_sorted || text.isEmpty() || count() == 0)
+        return;
+    const QStringList& names = m_model->names();
+    const auto it = std::lower_bound(names.cbegin(), names.cend(), text, NameLessThan);
+    const int row = static_cast<int>(std::min<qsizetype>(it - names.cbegin(), names.size() - 1));
+    const QModelIndex index = m_model->index(row);
+    m_following = true;
+    m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_following = false;
+    m_list->scrollTo(index, QAbstractItemView::PositionAtTop);
+}
+
+bool SimpleComboBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == m_edit || watched == m_list) && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            emit activated();
+            return true;
+        }
+        // Up and down in the edit line walk the list, as in the list itself.
+        if (watched == m_edit && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
+                                  key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown)) {
+            QCoreApplication::sendEvent(m_list, event);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SimpleComboBox::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int editHeight = std::min(m_edit->sizeHint().height(), height());
+    m_edit->setGeometry(0, 0, width(), editHeight);
+    m_list->setGeometry(0, editHeight, width(), height() - editHeight);
+}
+
+ComboBoxNameList::ComboBoxNameList(QComboBox* box) : m_box(box)
+{
+    m_box->setEditable(true);
+    m_box->setInsertPolicy(QComboBox::NoInsert);
+    m_box->setCompleter(nullptr);
+}
+
+void ComboBoxNameList::clear()
+{
+    m_box->clear();
+    m_box->setEditText(QString());
+}
+
+void ComboBoxNameList::setEntries(QStringList entries)
+{
+    // Adding to an empty box would make the first entry current and so the text; keep the text instead.
+    const QString text = m_box->currentText();
+    m_box->addItems(entries);
+    m_box->setCurrentIndex(-1);
+    m_box->setEditText(text);
+}

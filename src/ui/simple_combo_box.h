@@ -1,0 +1,69 @@
+// The combo box with its list always shown (an edit line over a list), and the name-list adapter for the
+// ordinary drop-down combo boxes.
+#pragma once
+
+#include "data/name_list.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QLineEdit;
+class QListView;
+class QModelIndex;
+class NameListModel;
+
+class SimpleComboBox : public QWidget, public NameListSink
+{
+    Q_OBJECT
+public:
+    // A sorted box keeps its entries in the program's alphabetical order; an unsorted one keeps them as
+    // given. The text starts as a single space.
+    explicit SimpleComboBox(bool sorted, QWidget* parent = nullptr);
+
+    QString text() const;
+    void setText(const QString& text);
+    QStringList entries() const;
+    int count() const;
+    bool isSorted() const { return m_sorted; }
+
+    QLineEdit* lineEdit() const { return m_edit; }
+    QListView* listView() const { return m_list; }
+
+    // NameListSink
+    void clear() override;
+    void setEntries(QStringList entries) override;
+
+signals:
+    // A double click on an entry (after it became the text), or Enter in the edit line or the list,
+    // whatever modifier keys are held.
+    void activated();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void takeEntry(const QModelIndex& index);
+    void followTypedText(const QString& text);
+
+    bool m_sorted;
+    bool m_following = false;
+    QLineEdit* m_edit;
+    QListView* m_list;
+    NameListModel* m_model;
+};
+
+// Fills an editable drop-down QComboBox as a name list. The box is set up so that its entries are only
+// those filled in: typed text is never added as an entry and never completed to an entry, and a fill
+// leaves the text as it was (empty after the clear that starts every fill).
+class ComboBoxNameList : public NameListSink
+{
+public:
+    explicit ComboBoxNameList(QComboBox* box);
+
+    void clear() override;
+    void setEntries(QStringList entries) override;
+
+private:
+    QComboBox* m_box;
+};
