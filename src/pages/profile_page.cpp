@@ -66,127 +66,82 @@ struct Layout
 
 const Layout& style2Layout()
 {
-    static const Layout layout{
-        true,
-        {
-            {{lit("<html><body topmargin=0 leftmargin=0><center><h1><font color=silver face='Comic Sans "
-                  "MS'>"),
-              slot(Slot::Name), lit("</font></h1></center>")}},
-            {{lit("<table width=700 height=400 cellpadding=0 cellspacing=0><tr><td width=400 valign=top>")}},
-            {{lit("<table width=400 height=400 cellpadding=0 cellspacing=0>")}},
-            {{lit("<tr  bgcolor=#c2c0ff><td width=400 colspan=3 height=39><b><center "
-                  "style=font-size:14pt;color=#FFFFFF;letter-spacing:10px>VITACARD</center></b></td></tr><tr "
-                  "height=2 bgcolor=#c2c0ff><td colspan=3></td></tr>")}},
-            {{lit("<tr bgcolor=#fffffd><td width=120><b>Name:</td><td width=1 bgcolor=#fffffd><img "
-                  "src=trans.gif width=1>&nbsp;</td>")}},
-            {{lit("<td width=279 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Name), lit("</td></tr>")}},
-            {{lit("<tr bgcolor=#fffffd><td width=120><b>Age:</td><td width=1 bgcolor=#ffffFD><img "
-                  "src=trans.gif width=1>&nbsp;</td>")}},
-            {{lit("<td width=279 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Age), lit("</td></tr>")}},
-            {{lit("<tr bgcolor=#fffffd><td width=120><b>Address:</td><td width=1 bgcolor=#fffffd><img "
-                  "src=trans.gif width=1>&nbsp;</td>")}},
-            {{lit("<td width=279 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Address),
-              lit("</td></tr>")}},
-            {{lit("<tr bgcolor=#fffffd><td width=120><b>Sex:</td><td width=1 bgcolor=#fffffd><img "
-                  "src=trans.gif width=1>&nbsp;</td>")}},
-            {{lit("<td width=279 style=font-weight:bold>&nbsp;&nbsp;&nbsp;"), slot(Slot::Sex),
-              lit("</td></tr>")},
-             {lit("<td width=279> </td></tr>")}},
-            {{lit("<tr width=120 bgcolor=#fffffd><td><b>Telephone:<td width=1 bgcolor=#fffffd><img "
-                  "src=trans.gif width=1>&nbsp;</td></td>")}},
-            {{lit("<td width=279 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Phone),
-              lit("</td></tr>")}},
-            {{lit("<tr bgcolor=#fffffd><td width=120><b>Email:</td><td width=1 bgcolor=#ffffFD><img "
-                  "src=trans.gif width=1>&nbsp;</td>")}},
-            {{lit("<td width=279 style=font-weight:bold;color:#0066ff>&nbsp;&nbsp;<a href=mailto:"),
-              slot(Slot::EmailTarget), lit(">"), slot(Slot::Email), lit("</a></td></tr>")}},
-            {{lit("</table></td>")}},
-            {{lit("<td width=300 valign=top><img src="), slot(Slot::AppFolder), sep(),
-              lit("img100.gif width=300></td></tr></table>")}},
-        }};
+    // clang-format off
+    static const Layout layout{true, {
+        /*  1 */ {{lit("<html><body topmargin=0 leftmargin=0><center><h1><font color=silver face='Comic Sans MS'>"), slot(Slot::Name), lit("</font></h1></center>")}},
+        /*  2 */ {{lit("<table width=700 height=400 cellpadding=0 cellspacing=0><tr><td width=400 valign=top>")}},
+        /*  3 */ {{lit("<table width=400 height=400 cellpadding=0 cellspacing=0>")}},
+        /*  4 */ {{lit("<tr  bgcolor=#c2c0ff><td width=400 colspan=3 height=39><b><center style=font-size:14pt;color=#FFFFFF;letter-spacing:10px>VITACARD</center></b></td></tr><tr height=2 bgcolor=#c2c0ff><td colspan=3></td></tr>")}},
+        /*  5 */ {{lit("<tr bgcolor=#fffffd><td width=120><b>Name:</td><td width=1 bgcolor=#fffffd><img src=trans.gif width=1>&nbsp;</td>")}},
+        /*  6 */ {{lit("<td width=279 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Name), lit("</td></tr>")}},
+        /*  7 */ {{lit("<tr bgcolor=#fffffd><td width=120><b>Age:</td><td width=1 bgcolor=#ffffFD><img src=trans.gif width=1>&nbsp;</td>")}},
+        /*  8 */ {{lit("<td width=279 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Age), lit("</td></tr>")}},
+        /*  9 */ {{lit("<tr bgcolor=#fffffd><td width=120><b>Address:</td><td width=1 bgcolor=#fffffd><img src=trans.gif width=1>&nbsp;</td>")}},
+        /* 10 */ {{lit("<td width=279 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Address), lit("</td></tr>")}},
+        /* 11 */ {{lit("<tr bgcolor=#fffffd><td width=120><b>Sex:</td><td width=1 bgcolor=#fffffd><img src=trans.gif width=1>&nbsp;</td>")}},
+        /* 12 */ {{lit("<td width=279 style=font-weight:bold>&nbsp;&nbsp;&nbsp;"), slot(Slot::Sex), lit("</td></tr>")}, {lit("<td width=279> </td></tr>")}},
+        /* 13 */ {{lit("<tr width=120 bgcolor=#fffffd><td><b>Telephone:<td width=1 bgcolor=#fffffd><img src=trans.gif width=1>&nbsp;</td></td>")}},
+        /* 14 */ {{lit("<td width=279 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Phone), lit("</td></tr>")}},
+        /* 15 */ {{lit("<tr bgcolor=#fffffd><td width=120><b>Email:</td><td width=1 bgcolor=#ffffFD><img src=trans.gif width=1>&nbsp;</td>")}},
+        /* 16 */ {{lit("<td width=279 style=font-weight:bold;color:#0066ff>&nbsp;&nbsp;<a href=mailto:"), slot(Slot::EmailTarget), lit(">"), slot(Slot::Email), lit("</a></td></tr>")}},
+        /* 17 */ {{lit("</table></td>")}},
+        /* 18 */ {{lit("<td width=300 valign=top><img src="), slot(Slot::AppFolder), sep(), lit("img100.gif width=300></td></tr></table>")}},
+    }};
+    // clang-format on
     return layout;
 }
 
 const Layout& style1Layout()
 {
-    static const Layout layout{
-        true,
-        {
-            {{lit("<html><body><center><h1><font color=silver><u>"), slot(Slot::Name),
-              lit("</u></h1></center></font>")}},
-            {{lit("<table width=900 height=400 cellpadding=0 cellspacing=0><tr><td width=600 valign=top>")}},
-            {{lit("<table width=600 height=400 cellpadding=0 cellspacing=0>")}},
-            {{lit("<tr  bgcolor=#329AE7><td width=600 colspan=3><b><center "
-                  "style=font-size:14pt;color=#FFFFFF;letter-spacing:10px>VITACARD</center></b></td></tr><tr "
-                  "height=2 bgcolor=#455FFF><td colspan=3></td></tr>")}},
-            {{lit("<tr bgcolor=#ccffee><td width=120><b>Name:</td><td width=1 bgcolor=#c2c0ff><img "
-                  "src=trans.gif width=1>&nbsp;</td>")}},
-            {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Name), lit("</td></tr>")}},
-            {{lit("<tr bgcolor=#ccffee><td width=120><b>Email:</td><td width=1 bgcolor=#c2c0ff><img "
-                  "src=trans.gif width=1>&nbsp;</td>")}},
-            {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;<a href=mailto:"),
-              slot(Slot::EmailTarget), lit(">"), slot(Slot::Email), lit("</a></td></tr>")}},
-            {{lit("<tr bgcolor=#ccffee><td width=120><b>Age:</td><td width=1 bgcolor=#c2c0ff><img "
-                  "src=trans.gif width=1>&nbsp;</td>")}},
-            {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Age), lit("</td></tr>")}},
-            {{lit("<tr bgcolor=#ccffee><td width=120><b>Address:</td><td width=1 bgcolor=#c2c0ff><img "
-                  "src=trans.gif width=1>&nbsp;</td>")}},
-            {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Address),
-              lit("</td></tr>")}},
-            {{lit("<tr bgcolor=#ccffee><td width=120><b>Sex:</td><td width=1 bgcolor=#c2c0ff><img "
-                  "src=trans.gif width=1>&nbsp;</td>")}},
-            {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;&nbsp;"), slot(Slot::Sex),
-              lit("</td></tr>")},
-             {lit("<td width=479> </td></tr>")}},
-            {{lit("<tr width=120 bgcolor=#ccffee><td><b>Telephone:<td width=1 bgcolor=#c2c0ff><img "
-                  "src=trans.gif width=1>&nbsp;</td></td>")}},
-            {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Phone),
-              lit("</td></tr>")}},
-            {{lit("</table></td>")}},
-            {{lit("<td width=300 valign=top><img src="), slot(Slot::AppFolder), sep(),
-              lit("img100.gif width=300></td></tr></table>")}},
-        }};
+    // clang-format off
+    static const Layout layout{true, {
+        /*  1 */ {{lit("<html><body><center><h1><font color=silver><u>"), slot(Slot::Name), lit("</u></h1></center></font>")}},
+        /*  2 */ {{lit("<table width=900 height=400 cellpadding=0 cellspacing=0><tr><td width=600 valign=top>")}},
+        /*  3 */ {{lit("<table width=600 height=400 cellpadding=0 cellspacing=0>")}},
+        /*  4 */ {{lit("<tr  bgcolor=#329AE7><td width=600 colspan=3><b><center style=font-size:14pt;color=#FFFFFF;letter-spacing:10px>VITACARD</center></b></td></tr><tr height=2 bgcolor=#455FFF><td colspan=3></td></tr>")}},
+        /*  5 */ {{lit("<tr bgcolor=#ccffee><td width=120><b>Name:</td><td width=1 bgcolor=#c2c0ff><img src=trans.gif width=1>&nbsp;</td>")}},
+        /*  6 */ {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Name), lit("</td></tr>")}},
+        /*  7 */ {{lit("<tr bgcolor=#ccffee><td width=120><b>Email:</td><td width=1 bgcolor=#c2c0ff><img src=trans.gif width=1>&nbsp;</td>")}},
+        /*  8 */ {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;<a href=mailto:"), slot(Slot::EmailTarget), lit(">"), slot(Slot::Email), lit("</a></td></tr>")}},
+        /*  9 */ {{lit("<tr bgcolor=#ccffee><td width=120><b>Age:</td><td width=1 bgcolor=#c2c0ff><img src=trans.gif width=1>&nbsp;</td>")}},
+        /* 10 */ {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Age), lit("</td></tr>")}},
+        /* 11 */ {{lit("<tr bgcolor=#ccffee><td width=120><b>Address:</td><td width=1 bgcolor=#c2c0ff><img src=trans.gif width=1>&nbsp;</td>")}},
+        /* 12 */ {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Address), lit("</td></tr>")}},
+        /* 13 */ {{lit("<tr bgcolor=#ccffee><td width=120><b>Sex:</td><td width=1 bgcolor=#c2c0ff><img src=trans.gif width=1>&nbsp;</td>")}},
+        /* 14 */ {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;&nbsp;"), slot(Slot::Sex), lit("</td></tr>")}, {lit("<td width=479> </td></tr>")}},
+        /* 15 */ {{lit("<tr width=120 bgcolor=#ccffee><td><b>Telephone:<td width=1 bgcolor=#c2c0ff><img src=trans.gif width=1>&nbsp;</td></td>")}},
+        /* 16 */ {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Phone), lit("</td></tr>")}},
+        /* 17 */ {{lit("</table></td>")}},
+        /* 18 */ {{lit("<td width=300 valign=top><img src="), slot(Slot::AppFolder), sep(), lit("img100.gif width=300></td></tr></table>")}},
+    }};
+    // clang-format on
     return layout;
 }
 
 const Layout& savedPageLayout()
 {
-    static const Layout layout{
-        false,
-        {
-            {{lit("<html><body><center><h1><font color=red><u>"), slot(Slot::Name),
-              lit("</u></h1></center></font>")}},
-            {{lit("<table width=900 height=400 cellpadding=0 cellspacing=0><tr><td width=600 valign=top>")}},
-            {{lit("<table width=600 height=400 cellpadding=0 cellspacing=0>")}},
-            {{lit("<tr  bgcolor=#329AE7><td width=600 colspan=3 style=letter-spacing:10px><b><center "
-                  "style=font-size:15pt;color=#FFFFFF>VITACARD</center></b></td></tr><tr height=3 "
-                  "bgcolor=#454fff><td colspan=3></td></tr>")}},
-            {{lit("<tr bgcolor=#ccffee><td width=120><b>Name:</td><td width=1 bgcolor=#8D11FD><img "
-                  "src=trans.gif width=1>&nbsp;</td>")}},
-            {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Name), lit("</td></tr>")}},
-            {{lit("<tr bgcolor=#ccffee><td width=120><b>Email:</td><td width=1 bgcolor=#8D11FD><img "
-                  "src=trans.gif width=1>&nbsp;</td>")}},
-            {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Email),
-              lit("</td></tr>")}},
-            {{lit("<tr bgcolor=#ccffee><td width=120><b>Age:</td><td width=1 bgcolor=#8D11FD><img "
-                  "src=trans.gif width=1>&nbsp;</td>")}},
-            {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Age), lit("</td></tr>")}},
-            {{lit("<tr bgcolor=#ccffee><td width=120><b>Address:</td><td width=1 bgcolor=#8D11FD><img "
-                  "src=trans.gif width=1>&nbsp;</td>")}},
-            {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Address),
-              lit("</td></tr>")}},
-            {{lit("<tr bgcolor=#ccffee><td width=120><b>Sex:</td><td width=1 bgcolor=#8D11FD><img "
-                  "src=trans.gif width=1>&nbsp;</td>")}},
-            {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Sex), lit("</td></tr>")},
-             {lit("<td width=479> </td></tr>")}},
-            {{lit("<tr width=120 bgcolor=#ccffee><td><b>Telephone:<td width=1 bgcolor=#8D11FD><img "
-                  "src=trans.gif width=1>&nbsp;</td></td>")}},
-            {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Phone),
-              lit("</td></tr>")}},
-            {{lit("</table></td>")}},
-            {{lit("<td width=300 valign=top><img src="), slot(Slot::AppFolder), sep(),
-              lit("img100.gif width=300></td></tr></table>")}},
-        }};
+    // clang-format off
+    static const Layout layout{false, {
+        /*  1 */ {{lit("<html><body><center><h1><font color=red><u>"), slot(Slot::Name), lit("</u></h1></center></font>")}},
+        /*  2 */ {{lit("<table width=900 height=400 cellpadding=0 cellspacing=0><tr><td width=600 valign=top>")}},
+        /*  3 */ {{lit("<table width=600 height=400 cellpadding=0 cellspacing=0>")}},
+        /*  4 */ {{lit("<tr  bgcolor=#329AE7><td width=600 colspan=3 style=letter-spacing:10px><b><center style=font-size:15pt;color=#FFFFFF>VITACARD</center></b></td></tr><tr height=3 bgcolor=#454fff><td colspan=3></td></tr>")}},
+        /*  5 */ {{lit("<tr bgcolor=#ccffee><td width=120><b>Name:</td><td width=1 bgcolor=#8D11FD><img src=trans.gif width=1>&nbsp;</td>")}},
+        /*  6 */ {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Name), lit("</td></tr>")}},
+        /*  7 */ {{lit("<tr bgcolor=#ccffee><td width=120><b>Email:</td><td width=1 bgcolor=#8D11FD><img src=trans.gif width=1>&nbsp;</td>")}},
+        /*  8 */ {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Email), lit("</td></tr>")}},
+        /*  9 */ {{lit("<tr bgcolor=#ccffee><td width=120><b>Age:</td><td width=1 bgcolor=#8D11FD><img src=trans.gif width=1>&nbsp;</td>")}},
+        /* 10 */ {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Age), lit("</td></tr>")}},
+        /* 11 */ {{lit("<tr bgcolor=#ccffee><td width=120><b>Address:</td><td width=1 bgcolor=#8D11FD><img src=trans.gif width=1>&nbsp;</td>")}},
+        /* 12 */ {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Address), lit("</td></tr>")}},
+        /* 13 */ {{lit("<tr bgcolor=#ccffee><td width=120><b>Sex:</td><td width=1 bgcolor=#8D11FD><img src=trans.gif width=1>&nbsp;</td>")}},
+        /* 14 */ {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Sex), lit("</td></tr>")}, {lit("<td width=479> </td></tr>")}},
+        /* 15 */ {{lit("<tr width=120 bgcolor=#ccffee><td><b>Telephone:<td width=1 bgcolor=#8D11FD><img src=trans.gif width=1>&nbsp;</td></td>")}},
+        /* 16 */ {{lit("<td width=479 style=font-weight:bold>&nbsp;&nbsp;"), slot(Slot::Phone), lit("</td></tr>")}},
+        /* 17 */ {{lit("</table></td>")}},
+        /* 18 */ {{lit("<td width=300 valign=top><img src="), slot(Slot::AppFolder), sep(), lit("img100.gif width=300></td></tr></table>")}},
+    }};
+    // clang-format on
     return layout;
 }
 

@@ -42,35 +42,26 @@ QList<QByteArray> typicalLines(PageLayout layout)
 {
     const QByteArray pictureLine = "<td width=300 valign=top><img src=/opt/vitacard" + separator() +
                                    "img100.gif width=300></td></tr></table>";
+    // clang-format off
     switch (layout) {
     case PageLayout::Style2Layout:
         return {
-            "<html><body topmargin=0 leftmargin=0><center><h1><font color=silver face='Comic Sans MS'>Jane "
-            "Doe</font></h1></center>",
+            "<html><body topmargin=0 leftmargin=0><center><h1><font color=silver face='Comic Sans MS'>Jane Doe</font></h1></center>",
             "<table width=700 height=400 cellpadding=0 cellspacing=0><tr><td width=400 valign=top>",
             "<table width=400 height=400 cellpadding=0 cellspacing=0>",
-            "<tr  bgcolor=#c2c0ff><td width=400 colspan=3 height=39><b><center "
-            "style=font-size:14pt;color=#FFFFFF;letter-spacing:10px>VITACARD</center></b></td></tr><tr "
-            "height=2 bgcolor=#c2c0ff><td colspan=3></td></tr>",
-            "<tr bgcolor=#fffffd><td width=120><b>Name:</td><td width=1 bgcolor=#fffffd><img src=trans.gif "
-            "width=1>&nbsp;</td>",
+            "<tr  bgcolor=#c2c0ff><td width=400 colspan=3 height=39><b><center style=font-size:14pt;color=#FFFFFF;letter-spacing:10px>VITACARD</center></b></td></tr><tr height=2 bgcolor=#c2c0ff><td colspan=3></td></tr>",
+            "<tr bgcolor=#fffffd><td width=120><b>Name:</td><td width=1 bgcolor=#fffffd><img src=trans.gif width=1>&nbsp;</td>",
             "<td width=279 style=font-weight:bold>&nbsp;&nbsp;Jane Doe</td></tr>",
-            "<tr bgcolor=#fffffd><td width=120><b>Age:</td><td width=1 bgcolor=#ffffFD><img src=trans.gif "
-            "width=1>&nbsp;</td>",
+            "<tr bgcolor=#fffffd><td width=120><b>Age:</td><td width=1 bgcolor=#ffffFD><img src=trans.gif width=1>&nbsp;</td>",
             "<td width=279 style=font-weight:bold>&nbsp;&nbsp;34</td></tr>",
-            "<tr bgcolor=#fffffd><td width=120><b>Address:</td><td width=1 bgcolor=#fffffd><img "
-            "src=trans.gif width=1>&nbsp;</td>",
+            "<tr bgcolor=#fffffd><td width=120><b>Address:</td><td width=1 bgcolor=#fffffd><img src=trans.gif width=1>&nbsp;</td>",
             "<td width=279 style=font-weight:bold>&nbsp;&nbsp;12 Harbour Road, Dover</td></tr>",
-            "<tr bgcolor=#fffffd><td width=120><b>Sex:</td><td width=1 bgcolor=#fffffd><img src=trans.gif "
-            "width=1>&nbsp;</td>",
+            "<tr bgcolor=#fffffd><td width=120><b>Sex:</td><td width=1 bgcolor=#fffffd><img src=trans.gif width=1>&nbsp;</td>",
             "<td width=279 style=font-weight:bold>&nbsp;&nbsp;&nbsp;Male</td></tr>",
-            "<tr width=120 bgcolor=#fffffd><td><b>Telephone:<td width=1 bgcolor=#fffffd><img src=trans.gif "
-            "width=1>&nbsp;</td></td>",
+            "<tr width=120 bgcolor=#fffffd><td><b>Telephone:<td width=1 bgcolor=#fffffd><img src=trans.gif width=1>&nbsp;</td></td>",
             "<td width=279 style=font-weight:bold>&nbsp;&nbsp;01304 555 0192</td></tr>",
-            "<tr bgcolor=#fffffd><td width=120><b>Email:</td><td width=1 bgcolor=#ffffFD><img src=trans.gif "
-            "width=1>&nbsp;</td>",
-            "<td width=279 style=font-weight:bold;color:#0066ff>&nbsp;&nbsp;<a "
-            "href=mailto:jane.doe@example.com>jane.doe@example.com</a></td></tr>",
+            "<tr bgcolor=#fffffd><td width=120><b>Email:</td><td width=1 bgcolor=#ffffFD><img src=trans.gif width=1>&nbsp;</td>",
+            "<td width=279 style=font-weight:bold;color:#0066ff>&nbsp;&nbsp;<a href=mailto:jane.doe@example.com>jane.doe@example.com</a></td></tr>",
             "</table></td>",
             pictureLine,
         };
@@ -79,27 +70,18 @@ QList<QByteArray> typicalLines(PageLayout layout)
             "<html><body><center><h1><font color=silver><u>Jane Doe</u></h1></center></font>",
             "<table width=900 height=400 cellpadding=0 cellspacing=0><tr><td width=600 valign=top>",
             "<table width=600 height=400 cellpadding=0 cellspacing=0>",
-            "<tr  bgcolor=#329AE7><td width=600 colspan=3><b><center "
-            "style=font-size:14pt;color=#FFFFFF;letter-spacing:10px>VITACARD</center></b></td></tr><tr "
-            "height=2 bgcolor=#455FFF><td colspan=3></td></tr>",
-            "<tr bgcolor=#ccffee><td width=120><b>Name:</td><td width=1 bgcolor=#c2c0ff><img src=trans.gif "
-            "width=1>&nbsp;</td>",
+            "<tr  bgcolor=#329AE7><td width=600 colspan=3><b><center style=font-size:14pt;color=#FFFFFF;letter-spacing:10px>VITACARD</center></b></td></tr><tr height=2 bgcolor=#455FFF><td colspan=3></td></tr>",
+            "<tr bgcolor=#ccffee><td width=120><b>Name:</td><td width=1 bgcolor=#c2c0ff><img src=trans.gif width=1>&nbsp;</td>",
             "<td width=479 style=font-weight:bold>&nbsp;&nbsp;Jane Doe</td></tr>",
-            "<tr bgcolor=#ccffee><td width=120><b>Email:</td><td width=1 bgcolor=#c2c0ff><img src=trans.gif "
-            "width=1>&nbsp;</td>",
-            "<td width=479 style=font-weight:bold>&nbsp;&nbsp;<a "
-            "href=mailto:jane.doe@example.com>jane.doe@example.com</a></td></tr>",
-            "<tr bgcolor=#ccffee><td width=120><b>Age:</td><td width=1 bgcolor=#c2c0ff><img src=trans.gif "
-            "width=1>&nbsp;</td>",
+            "<tr bgcolor=#ccffee><td width=120><b>Email:</td><td width=1 bgcolor=#c2c0ff><img src=trans.gif width=1>&nbsp;</td>",
+            "<td width=479 style=font-weight:bold>&nbsp;&nbsp;<a href=mailto:jane.doe@example.com>jane.doe@example.com</a></td></tr>",
+            "<tr bgcolor=#ccffee><td width=120><b>Age:</td><td width=1 bgcolor=#c2c0ff><img src=trans.gif width=1>&nbsp;</td>",
             "<td width=479 style=font-weight:bold>&nbsp;&nbsp;34</td></tr>",
-            "<tr bgcolor=#ccffee><td width=120><b>Address:</td><td width=1 bgcolor=#c2c0ff><img "
-            "src=trans.gif width=1>&nbsp;</td>",
+            "<tr bgcolor=#ccffee><td width=120><b>Address:</td><td width=1 bgcolor=#c2c0ff><img src=trans.gif width=1>&nbsp;</td>",
             "<td width=479 style=font-weight:bold>&nbsp;&nbsp;12 Harbour Road, Dover</td></tr>",
-            "<tr bgcolor=#ccffee><td width=120><b>Sex:</td><td width=1 bgcolor=#c2c0ff><img src=trans.gif "
-            "width=1>&nbsp;</td>",
+            "<tr bgcolor=#ccffee><td width=120><b>Sex:</td><td width=1 bgcolor=#c2c0ff><img src=trans.gif width=1>&nbsp;</td>",
             "<td width=479 style=font-weight:bold>&nbsp;&nbsp;&nbsp;Male</td></tr>",
-            "<tr width=120 bgcolor=#ccffee><td><b>Telephone:<td width=1 bgcolor=#c2c0ff><img src=trans.gif "
-            "width=1>&nbsp;</td></td>",
+            "<tr width=120 bgcolor=#ccffee><td><b>Telephone:<td width=1 bgcolor=#c2c0ff><img src=trans.gif width=1>&nbsp;</td></td>",
             "<td width=479 style=font-weight:bold>&nbsp;&nbsp;01304 555 0192</td></tr>",
             "</table></td>",
             pictureLine,
@@ -109,31 +91,24 @@ QList<QByteArray> typicalLines(PageLayout layout)
             "<html><body><center><h1><font color=red><u>Jane Doe</u></h1></center></font>",
             "<table width=900 height=400 cellpadding=0 cellspacing=0><tr><td width=600 valign=top>",
             "<table width=600 height=400 cellpadding=0 cellspacing=0>",
-            "<tr  bgcolor=#329AE7><td width=600 colspan=3 style=letter-spacing:10px><b><center "
-            "style=font-size:15pt;color=#FFFFFF>VITACARD</center></b></td></tr><tr height=3 "
-            "bgcolor=#454fff><td colspan=3></td></tr>",
-            "<tr bgcolor=#ccffee><td width=120><b>Name:</td><td width=1 bgcolor=#8D11FD><img src=trans.gif "
-            "width=1>&nbsp;</td>",
+            "<tr  bgcolor=#329AE7><td width=600 colspan=3 style=letter-spacing:10px><b><center style=font-size:15pt;color=#FFFFFF>VITACARD</center></b></td></tr><tr height=3 bgcolor=#454fff><td colspan=3></td></tr>",
+            "<tr bgcolor=#ccffee><td width=120><b>Name:</td><td width=1 bgcolor=#8D11FD><img src=trans.gif width=1>&nbsp;</td>",
             "<td width=479 style=font-weight:bold>&nbsp;&nbsp;Jane Doe</td></tr>",
-            "<tr bgcolor=#ccffee><td width=120><b>Email:</td><td width=1 bgcolor=#8D11FD><img src=trans.gif "
-            "width=1>&nbsp;</td>",
+            "<tr bgcolor=#ccffee><td width=120><b>Email:</td><td width=1 bgcolor=#8D11FD><img src=trans.gif width=1>&nbsp;</td>",
             "<td width=479 style=font-weight:bold>&nbsp;&nbsp;jane.doe@example.com</td></tr>",
-            "<tr bgcolor=#ccffee><td width=120><b>Age:</td><td width=1 bgcolor=#8D11FD><img src=trans.gif "
-            "width=1>&nbsp;</td>",
+            "<tr bgcolor=#ccffee><td width=120><b>Age:</td><td width=1 bgcolor=#8D11FD><img src=trans.gif width=1>&nbsp;</td>",
             "<td width=479 style=font-weight:bold>&nbsp;&nbsp;34</td></tr>",
-            "<tr bgcolor=#ccffee><td width=120><b>Address:</td><td width=1 bgcolor=#8D11FD><img "
-            "src=trans.gif width=1>&nbsp;</td>",
+            "<tr bgcolor=#ccffee><td width=120><b>Address:</td><td width=1 bgcolor=#8D11FD><img src=trans.gif width=1>&nbsp;</td>",
             "<td width=479 style=font-weight:bold>&nbsp;&nbsp;12 Harbour Road, Dover</td></tr>",
-            "<tr bgcolor=#ccffee><td width=120><b>Sex:</td><td width=1 bgcolor=#8D11FD><img src=trans.gif "
-            "width=1>&nbsp;</td>",
+            "<tr bgcolor=#ccffee><td width=120><b>Sex:</td><td width=1 bgcolor=#8D11FD><img src=trans.gif width=1>&nbsp;</td>",
             "<td width=479 style=font-weight:bold>&nbsp;&nbsp;Male</td></tr>",
-            "<tr width=120 bgcolor=#ccffee><td><b>Telephone:<td width=1 bgcolor=#8D11FD><img src=trans.gif "
-            "width=1>&nbsp;</td></td>",
+            "<tr width=120 bgcolor=#ccffee><td><b>Telephone:<td width=1 bgcolor=#8D11FD><img src=trans.gif width=1>&nbsp;</td></td>",
             "<td width=479 style=font-weight:bold>&nbsp;&nbsp;01304 555 0192</td></tr>",
             "</table></td>",
             pictureLine,
         };
     }
+    // clang-format on
     return {};
 }
 
