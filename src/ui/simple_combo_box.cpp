@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 
 #include <algorithm>
 
@@ -55,11 +56,9 @@ SimpleComboBox::SimpleComboBox(bool sorted, QWidget* parent)
 
     m_edit->installEventFilter(this);
     m_list->installEventFilter(this);
+    // The double click is taken from the viewport itself, whatever presses came before it.
+    m_list->viewport()->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, &SimpleComboBox::takeEntry);
-    connect(m_list, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
-        takeEntry(index);
-        emit activated();
-    });
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (!m_following)
@@ -124,6 +123,16 @@ void SimpleComboBox::followTypedText(const QString& text)
 
 bool SimpleComboBox::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QModelIndex index = m_list->indexAt(mouse->position().toPoint());
+        if (mouse->button() != Qt::LeftButton || !index.isValid())
+            return false;
+        m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        takeEntry(index);
+        emit activated();
+        return true;
+    }
     if ((watched == m_edit || watched == m_list) && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
