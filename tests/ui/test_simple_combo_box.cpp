@@ -1,0 +1,186 @@
+// The combo box with its list always shown, and the name-list adapter for drop-down combo boxes.
+#include "ui/simple_combo_box.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+class TestSimpleComboBox : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup() { m_box.reset(); }
+
+    void entriesSortedOrKeptInOrder_data();
+    void entriesSortedOrKeptInOrder();
+    void startsWithOneSpaceAndClearEmptiesTheText();
+    void clickPutsTheEntryIntoTheText();
+    void doubleClickActivatesWithThatEntry();
+    void enterActivates_data();
+    void enterActivates();
+    void typingChangesOnlyTheText();
+    void arrowKeysInTheEditLineWalkTheList();
+    void dropDownAdapterKeepsTheTextAndOnlyFilledEntries();
+
+private:
+    QPoint rowCentre(int row) const
+    {
+        QListView* list = m_box->listView();
+        return list->visualRect(list->model()->index(row, 0)).center();
+    }
+    void makeBox(bool sorted, const QStringList& entries)
+    {
+        m_box = std::make_unique<SimpleComboBox>(sorted);
+        m_box->resize(180, 200);
+        m_box->setEntries(entries);
+        m_box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_box.get()));
+    }
+
+    std::unique_ptr<SimpleComboBox> m_box;
+};
+
+void TestSimpleComboBox::init()
+{
+    makeBox(true, {"carol", "Alice", "bob"});
+}
+
+void TestSimpleComboBox::entriesSortedOrKeptInOrder_data()
+{
+    QTest::addColumn<bool>("sorted");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList given = {"bob", "alice", "Carol", "bob", "Alice", " "};
+    QTest::newRow("sorted") << true << QStringList({" ", "Alice", "alice", "bob", "bob", "Carol"});
+    QTest::newRow("unsorted") << false << given;
+}
+
+void TestSimpleComboBox::entriesSortedOrKeptInOrder()
+{
+    QFETCH(bool, sorted);
+    QFETCH(QStringList, expected);
+    makeBox(sorted, {"bob", "alice", "Carol", "bob", "Alice", " "});
+    QCOMPARE(m_box->entries(), expected);
+    QCOMPARE(m_box->count(), 6);
+    QCOMPARE(m_box->listView()->model()->rowCount(), 6);
+    QCOMPARE(m_box->listView()->model()->index(2, 0).data().toString(), expected.at(2));
+}
+
+void TestSimpleComboBox::startsWithOneSpaceAndClearEmptiesTheText()
+{
+    SimpleComboBox fresh(false);
+    QCOMPARE(fresh.text(), QStringLiteral(" "));
+    fresh.setEntries({"x"});
+    QCOMPARE(fresh.text(), QStringLiteral(" ")); // a fill leaves the text alone
+
+    m_box->setText("Alice");
+    m_box->clear();
+    QCOMPARE(m_box->text(), QString());
+    QCOMPARE(m_box->count(), 0);
+    QCOMPARE(m_box->listView()->model()->rowCount(), 0);
+}
+
+void TestSimpleComboBox::clickPutsTheEntryIntoTheText()
+{
+    QSignalSpy activated(m_box.get(), &SimpleComboBox::activated);
+    QTest::mouseClick(m_box->listView()->viewport(), Qt::LeftButton, {}, rowCentre(1));
+    QCOMPARE(m_box->text(), QStringLiteral("bob"));
+    QTest::mouseClick(m_box->listView()->viewport(), Qt::LeftButton, {}, rowCentre(0));
+    QCOMPARE(m_box->text(), QStringLiteral("Alice"));
+    QCOMPARE(activated.count(), 0);
+}
+
+void TestSimpleComboBox::doubleClickActivatesWithThatEntry()
+{
+    QStringList textsWhenActivated;
+    connect(m_box.get(), &SimpleComboBox::activated, this, [&] { textsWhenActivated.append(m_box->text()); });
+    QTest::mouseDClick(m_box->listView()->viewport(), Qt::LeftButton, {}, rowCentre(2));
+    QCOMPARE(textsWhenActivated, QStringList({"carol"}));
+}
+
+void TestSimpleComboBox::enterActivates_data()
+{
+    QTest::addColumn<bool>("inList");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << false << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << false << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("Shift+Return") << false << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+    QTest::newRow("Ctrl+Return") << false << int(Qt::Key_Return) << int(Qt::ControlModifier);
+    QTest::newRow("Alt+Return") << false << int(Qt::Key_Return) << int(Qt::AltModifier);
+    QTest::newRow("Return in the list") << true << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("Shift+Return in the list") << true << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+}
+
+void TestSimpleComboBox::enterActivates()
+{
+    QFETCH(bool, inList);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QSignalSpy activated(m_box.get(), &SimpleComboBox::activated);
+    m_box->setText("typed");
+    QWidget* target = inList ? static_cast<QWidget*>(m_box->listView()) : m_box->lineEdit();
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(activated.count(), 1);
+    QCOMPARE(m_box->text(), QStringLiteral("typed"));
+}
+
+void TestSimpleComboBox::typingChangesOnlyTheText()
+{
+    QSignalSpy activated(m_box.get(), &SimpleComboBox::activated);
+    m_box->lineEdit()->clear();
+    QTest::keyClicks(m_box->lineEdit(), "BO");
+    QCOMPARE(m_box->text(), QStringLiteral("BO"));
+    QCOMPARE(m_box->entries(), QStringList({"Alice", "bob", "carol"}));
+    QCOMPARE(activated.count(), 0);
+    // The sorted list shows where the typed text would stand.
+    QCOMPARE(m_box->listView()->currentIndex().row(), 1);
+
+    QTest::keyClicks(m_box->lineEdit(), "zzz");
+    QCOMPARE(m_box->text(), QStringLiteral("BOzzz"));
+}
+
+void TestSimpleComboBox::arrowKeysInTheEditLineWalkTheList()
+{
+    m_box->lineEdit()->setFocus();
+    QTest::keyClick(m_box->lineEdit(), Qt::Key_Down);
+    QCOMPARE(m_box->text(), QStringLiteral("Alice"));
+    QTest::keyClick(m_box->lineEdit(), Qt::Key_Down);
+    QCOMPARE(m_box->text(), QStringLiteral("bob"));
+    QTest::keyClick(m_box->lineEdit(), Qt::Key_Up);
+    QCOMPARE(m_box->text(), QStringLiteral("Alice"));
+}
+
+void TestSimpleComboBox::dropDownAdapterKeepsTheTextAndOnlyFilledEntries()
+{
+    QComboBox combo;
+    combo.setEditable(true);
+    combo.setEditText(" ");
+    ComboBoxNameList list(&combo);
+    combo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&combo));
+
+    list.clear();
+    QCOMPARE(combo.currentText(), QString());
+    list.setEntries({"zed", "Amy", "zed"});
+    QCOMPARE(combo.currentText(), QString()); // not the first entry
+    QCOMPARE(combo.count(), 3);
+    QCOMPARE(combo.itemText(0), QStringLiteral("zed"));
+    QCOMPARE(combo.itemText(2), QStringLiteral("zed"));
+
+    // Typed text is neither completed to an entry nor added as one.
+    QTest::keyClicks(combo.lineEdit(), "am");
+    QTest::keyClick(combo.lineEdit(), Qt::Key_Return);
+    QCOMPARE(combo.currentText(), QStringLiteral("am"));
+    QCOMPARE(combo.count(), 3);
+
+    list.clear();
+    QCOMPARE(combo.count(), 0);
+    QCOMPARE(combo.currentText(), QString());
+}
+
+QTEST_MAIN(TestSimpleComboBox)
+#include "test_simple_combo_box.moc"

@@ -1,0 +1,119 @@
+// The user seam: the scripted answers tests rely on, and the real message boxes and busy cursor.
+#include "ui/user_interaction.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+class TestUserInteraction : public QObject
+{
+    Q_OBJECT
+private slots:
+    void scriptedRecordsAndAnswersFromItsQueue();
+    void desktopReportIsAPlainOkBox();
+    void desktopQuestionAnswers_data();
+    void desktopQuestionAnswers();
+    void desktopBusyCursorIsBalanced();
+};
+
+namespace {
+
+// Runs `check` on the message box once it is open; the check must close it.
+void OnMessageBox(std::function<void(QMessageBox*)> check)
+{
+    QTimer::singleShot(0, [check] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        check(box);
+    });
+}
+
+} // namespace
+
+void TestUserInteraction::scriptedRecordsAndAnswersFromItsQueue()
+{
+    ScriptedInteraction user;
+    user.queueAnswer(false);
+    user.queueAnswer(true);
+
+    user.report("first");
+    QCOMPARE(user.ask("q1"), false);
+    QCOMPARE(user.ask("q2"), true);
+    QCOMPARE(user.ask("q3"), true); // an empty queue answers Yes
+    user.beep();
+    user.setBusyCursor(true);
+    user.endProcess();
+
+    QCOMPARE(user.messages, QStringList({"first", "q1", "q2", "q3"}));
+    QCOMPARE(user.questions, QStringList({"q1", "q2", "q3"}));
+    QVERIFY(user.answers.empty());
+    QCOMPARE(user.beeps, 1);
+    QVERIFY(user.busyCursor);
+    QCOMPARE(user.processEnds, 1);
+}
+
+void TestUserInteraction::desktopReportIsAPlainOkBox()
+{
+    DesktopInteraction user;
+    bool seen = false;
+    OnMessageBox([&seen](QMessageBox* box) {
+        seen = true;
+        QCOMPARE(box->windowTitle(), QStringLiteral("Vitacard"));
+        QCOMPARE(box->text(), QStringLiteral("No record found."));
+        QCOMPARE(box->icon(), QMessageBox::NoIcon);
+        QCOMPARE(box->buttons().size(), 1);
+        QCOMPARE(box->standardButton(box->buttons().first()), QMessageBox::Ok);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    user.report("No record found.");
+    QVERIFY(seen);
+}
+
+void TestUserInteraction::desktopQuestionAnswers_data()
+{
+    QTest::addColumn<int>("key"); // 0: click No
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Enter takes the default, Yes") << int(Qt::Key_Return) << true;
+    QTest::newRow("Escape is No") << int(Qt::Key_Escape) << false;
+    QTest::newRow("the No button") << 0 << false;
+}
+
+void TestUserInteraction::desktopQuestionAnswers()
+{
+    QFETCH(int, key);
+    QFETCH(bool, yes);
+    DesktopInteraction user;
+    OnMessageBox([key](QMessageBox* box) {
+        QCOMPARE(box->windowTitle(), QStringLiteral("Vitacard"));
+        QCOMPARE(box->icon(), QMessageBox::NoIcon);
+        QCOMPARE(box->buttons().size(), 2);
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Yes));
+        if (key)
+            QTest::keyClick(box, Qt::Key(key));
+        else
+            box->button(QMessageBox::No)->click();
+    });
+    QCOMPARE(user.ask("Delete it?"), yes);
+}
+
+void TestUserInteraction::desktopBusyCursorIsBalanced()
+{
+    DesktopInteraction user;
+    user.setBusyCursor(true);
+    user.setBusyCursor(true);
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    user.setBusyCursor(false);
+    QVERIFY(!QApplication::overrideCursor());
+    user.setBusyCursor(false); // restoring again leaves others' cursors alone
+    QApplication::setOverrideCursor(Qt::CrossCursor);
+    user.setBusyCursor(false);
+    QVERIFY(QApplication::overrideCursor());
+    QApplication::restoreOverrideCursor();
+}
+
+QTEST_MAIN(TestUserInteraction)
+#include "test_user_interaction.moc"
