@@ -22,3 +22,43 @@ foreach(f ${VITACARD_PAGE_FOLDER_FILES})
     list(APPEND _copied ${VITACARD_PROGRAM_DIR}/vitacard/${n})
 endforeach()
 add_custom_target(vitacard_program_folder ALL DEPENDS ${_copied})
+
+# The program's icon, at the usual sizes, from its one SVG source.
+find_program(VITACARD_CONVERT convert REQUIRED)
+set(VITACARD_ICON_SIZES 16 24 32 48 64 128 256)
+set(_icons "")
+foreach(size ${VITACARD_ICON_SIZES})
+    set(out ${CMAKE_BINARY_DIR}/icons/${size}x${size}/example.tavrel.Vitacard.png)
+    add_custom_command(OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}x${size}
+        COMMAND ${VITACARD_CONVERT} -background none -density 384 ${CMAKE_SOURCE_DIR}/assets/vitacard.svg
+                -resize ${size}x${size} ${out}
+        DEPENDS ${CMAKE_SOURCE_DIR}/assets/vitacard.svg VERBATIM)
+    list(APPEND _icons ${out})
+endforeach()
+add_custom_target(vitacard_icons ALL DEPENDS ${_icons})
+
+# Installing lays out the same program folder in the prefix: cmake --install build --prefix DIR
+install(TARGETS vitacard RUNTIME DESTINATION .)
+install(FILES ${VITACARD_FOLDER_FILES} DESTINATION .)
+install(FILES ${VITACARD_PAGE_FOLDER_FILES} DESTINATION vitacard)
+
+# Desktop integration outside Windows: the menu entry, the icon and the software-centre description,
+# under the same prefix (share/...). The entry starts the program from where it was installed.
+if(NOT WIN32)
+    foreach(size ${VITACARD_ICON_SIZES})
+        install(FILES ${CMAKE_BINARY_DIR}/icons/${size}x${size}/example.tavrel.Vitacard.png
+                DESTINATION share/icons/hicolor/${size}x${size}/apps)
+    endforeach()
+    install(FILES ${CMAKE_SOURCE_DIR}/assets/vitacard.svg DESTINATION share/icons/hicolor/scalable/apps
+            RENAME example.tavrel.Vitacard.svg)
+    install(FILES ${CMAKE_SOURCE_DIR}/assets/example.tavrel.Vitacard.metainfo.xml DESTINATION share/metainfo)
+    install(CODE "
+        set(folder \"\${CMAKE_INSTALL_PREFIX}\")
+        file(READ \"${CMAKE_SOURCE_DIR}/assets/example.tavrel.Vitacard.desktop.in\" entry)
+        string(REPLACE \"@VITACARD_EXEC@\" \"\\\"\${folder}/vitacard-app\\\"\" entry \"\${entry}\")
+        string(REPLACE \"@VITACARD_FOLDER@\" \"\${folder}\" entry \"\${entry}\")
+        file(WRITE \"\$ENV{DESTDIR}\${folder}/share/applications/example.tavrel.Vitacard.desktop\" \"\${entry}\")
+        message(STATUS \"Installing: \$ENV{DESTDIR}\${folder}/share/applications/example.tavrel.Vitacard.desktop\")
+    ")
+endif()
