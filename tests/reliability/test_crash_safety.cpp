@@ -1,0 +1,132 @@
+// Data safety across processes: a writer killed at random moments loses no acknowledged record and leaves
+// no half record; two writers on one database file lose nothing.
+#include "data/connection.h"
+#include "data/database.h"
+#include "support/test_program.h"
+#include "writer_pattern.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTest>
+#include <QThread>
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+// The keys of the complete lines a writer printed.
+QStringList acknowledgedKeys(const QByteArray& output)
+{
+    QStringList keys;
+    const qsizetype end = output.lastIndexOf('\n');
+    if (end < 0)
+        return keys;
+    for (const QByteArray& line : output.left(end).split('\n'))
+        keys << QString::fromUtf8(line);
+    return keys;
+}
+
+QString integrityCheck(const QString& path)
+{
+    Connection connection = Connection::open(path, TestProgram::Password);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(connection.handle(), "PRAGMA integrity_check", -1, &stmt, nullptr);
+    QString result;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        result += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    return result;
+}
+
+} // namespace
+
+class TestCrashSafety : public QObject
+{
+    Q_OBJECT
+
+    // Opens the database as the program does, then checks every stored record against the writers'
+    // pattern and that every acknowledged key is there, once.
+    void verifyDatabase(const TestProgram& program, const QStringList& acknowledged)
+    {
+        QCOMPARE(integrityCheck(program.databasePath()), QStringLiteral("ok"));
+        Database db;
+        db.OpenDatabase(program.databasePath(), TestProgram::Password);
+        const std::vector<Row> rows = program.rows(QStringLiteral("vitacard"));
+        QCOMPARE(db.ProfileRecords().RecordCount(), int(rows.size()));
+
+        QSet<QString> stored;
+        for (const Row& row : rows) {
+            QVERIFY(row[0].has_value());
+            const auto expected = WriterPattern::fields(*row[0]);
+            QVERIFY2(expected.has_value(), qPrintable(*row[0]));
+            QVERIFY2(row == *expected, qPrintable(QStringLiteral("half or wrong record: ") + *row[0]));
+            QVERIFY2(!stored.contains(*row[0]), qPrintable(QStringLiteral("stored twice: ") + *row[0]));
+            stored.insert(*row[0]);
+        }
+        for (const QString& key : acknowledged)
+            QVERIFY2(stored.contains(key), qPrintable(QStringLiteral("acknowledged but lost: ") + key));
+    }
+
+private slots:
+    void killedWriterLosesNoAcknowledgedRecord()
+    {
+        TestProgram program;
+        QRandomGenerator random(QRandomGenerator::global()->generate());
+        const QDeadlineTimer deadline(60'000);
+        QStringList acknowledged;
+        int kills = 0;
+        for (; kills < 20 && !deadline.hasExpired(); ++kills) {
+            QProcess writer;
+            writer.start(QStringLiteral(RELIABILITY_WRITER),
+                         {program.folder(), QStringLiteral("run%1").arg(kills), QStringLiteral("0")});
+            QVERIFY2(writer.waitForStarted(), qPrintable(writer.errorString()));
+            QByteArray output;
+            if (kills % 5 == 4) {
+                // Now and then while the database is still being opened.
+                QThread::msleep(random.bounded(300));
+            } else {
+                while (!output.contains('\n') && writer.waitForReadyRead(20'000))
+                    output += writer.readAllStandardOutput();
+                QVERIFY2(output.contains('\n'), writer.readAllStandardError().constData());
+                QThread::msleep(random.bounded(1, 150));
+            }
+            writer.kill();
+            QVERIFY(writer.waitForFinished(20'000));
+            QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+            output += writer.readAllStandardOutput();
+            acknowledged += acknowledgedKeys(output);
+        }
+        QVERIFY(kills >= 5);
+        QVERIFY(acknowledged.size() > kills);
+        verifyDatabase(program, acknowledged);
+    }
+
+    void twoWritersOnOneFileLoseNothing()
+    {
+        TestProgram program;
+        const int count = 300;
+        QProcess first, second;
+        for (QProcess* writer : {&first, &second}) {
+            writer->start(QStringLiteral(RELIABILITY_WRITER),
+                          {program.folder(),
+                           writer == &first ? QStringLiteral("first") : QStringLiteral("second"),
+                           QString::number(count)});
+            QVERIFY2(writer->waitForStarted(), qPrintable(writer->errorString()));
+        }
+        QStringList acknowledged;
+        for (QProcess* writer : {&first, &second}) {
+            QVERIFY(writer->waitForFinished(60'000));
+            QVERIFY2(writer->exitStatus() == QProcess::NormalExit && writer->exitCode() == 0,
+                     writer->readAllStandardError().constData());
+            const QStringList keys = acknowledgedKeys(writer->readAllStandardOutput());
+            QCOMPARE(keys.size(), count);
+            acknowledged += keys;
+        }
+        verifyDatabase(program, acknowledged);
+        QCOMPARE(program.rows(QStringLiteral("vitacard")).size(), std::size_t(2 * count));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCrashSafety)
+#include "test_crash_safety.moc"
