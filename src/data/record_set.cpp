@@ -172,6 +172,8 @@ void RecordSet::MoveNext()
     if (m_current >= m_rows.size() && !(m_pending && m_pending->isNew))
         throw DatabaseError(
             QStringLiteral("MoveNext: the record set \"%1\" stands at its end.").arg(m_table));
+    // A new record is stored first: it then stands at the end, and the move goes on from there.
+    storePending();
     moveTo(m_current + 1);
 }
 
@@ -235,10 +237,10 @@ sqlite3_stmt* RecordSet::statement(sqlite3_stmt*& cache, const QByteArray& sql)
     return cache;
 }
 
-void RecordSet::bindValues(sqlite3_stmt* stmt, const std::vector<Value>& values)
+void RecordSet::bindValues(sqlite3_stmt* stmt, const std::vector<Value>& values, int firstSlot)
 {
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const int slot = int(i) + 1;
+        const int slot = int(i) + firstSlot;
         int rc;
         if (values[i]) {
             const QByteArray text = values[i]->toUtf8();
@@ -249,6 +251,23 @@ void RecordSet::bindValues(sqlite3_stmt* stmt, const std::vector<Value>& values)
         if (rc != SQLITE_OK)
             failStatement(m_db, QStringLiteral("A value for \"%1\" cannot be stored").arg(m_table));
     }
+}
+
+// A snapshot row stands for the table row with its rowid only while that row still holds the values the
+// snapshot holds: another connection may have changed it, or deleted it and added a record that took the
+// same rowid. Changes and deletions go only to the row the snapshot shows.
+QString RecordSet::rowCriterion() const
+{
+    QString criterion = QStringLiteral("rowid=?");
+    for (const QString& column : m_columns)
+        criterion += QStringLiteral(" AND %1 IS ?").arg(quotedIdentifier(column));
+    return criterion;
+}
+
+void RecordSet::bindRow(sqlite3_stmt* stmt, int firstSlot, const Row& row)
+{
+    sqlite3_bind_int64(stmt, firstSlot, row.rowid);
+    bindValues(stmt, unpackRow(row), firstSlot + 1);
 }
 
 void RecordSet::storePending()
@@ -277,19 +296,19 @@ void RecordSet::storePending()
         QStringList assignments;
         for (const QString& column : m_columns)
             assignments << quotedIdentifier(column) + QStringLiteral("=?");
-        sqlite3_stmt* stmt = statement(m_update, QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?")
-                                                     .arg(quotedTable, assignments.join(u','))
+        sqlite3_stmt* stmt = statement(m_update, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                                     .arg(quotedTable, assignments.join(u','), rowCriterion())
                                                      .toUtf8());
         StatementReset reset{stmt};
         bindValues(stmt, m_pending->values);
         Row& row = m_rows[m_current];
-        sqlite3_bind_int64(stmt, int(m_columns.size()) + 1, row.rowid);
+        bindRow(stmt, int(m_columns.size()) + 1, row);
         if (sqlite3_step(stmt) != SQLITE_DONE)
             failStatement(m_db, QStringLiteral("The change cannot be stored in \"%1\"").arg(m_table));
         if (sqlite3_changes(m_db) == 0)
-            throw DatabaseError(
-                QStringLiteral("The record no longer exists in \"%1\"; the change was not stored.")
-                    .arg(m_table));
+            throw DatabaseError(QStringLiteral("The record was changed or deleted elsewhere in \"%1\"; the "
+                                               "change was not stored.")
+                                    .arg(m_table));
         row = packRow(row.rowid, m_pending->values);
     }
     m_pending.reset();
@@ -303,11 +322,16 @@ void RecordSet::Delete()
             QStringLiteral("Delete: the new record in \"%1\" is not stored yet.").arg(m_table));
     requireCurrent("Delete");
     sqlite3_stmt* stmt = statement(
-        m_delete, QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quotedIdentifier(m_table)).toUtf8());
+        m_delete,
+        QStringLiteral("DELETE FROM %1 WHERE %2").arg(quotedIdentifier(m_table), rowCriterion()).toUtf8());
     StatementReset reset{stmt};
-    sqlite3_bind_int64(stmt, 1, m_rows[m_current].rowid);
+    bindRow(stmt, 1, m_rows[m_current]);
     if (sqlite3_step(stmt) != SQLITE_DONE)
         failStatement(m_db, QStringLiteral("The record cannot be deleted from \"%1\"").arg(m_table));
+    if (sqlite3_changes(m_db) == 0)
+        throw DatabaseError(
+            QStringLiteral("The record was changed or deleted elsewhere in \"%1\"; it was not deleted.")
+                .arg(m_table));
     m_pending.reset();
     m_rows.erase(m_rows.begin() + std::ptrdiff_t(m_current));
 }

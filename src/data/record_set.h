@@ -48,6 +48,8 @@ public:
     void CancelUpdate();
     bool HasPendingChange() const { return m_pending.has_value(); }
     // Removes the current record from the table at once; the record set then stands on the next record.
+    // Storing a change and deleting are refused when another connection has changed or deleted the record
+    // since the snapshot was read.
     void Delete();
 
     const QString& table() const { return m_table; }
@@ -80,7 +82,9 @@ private:
     Row packRow(std::int64_t rowid, const std::vector<Value>& values) const;
     std::vector<Value> unpackRow(const Row& row) const;
     sqlite3_stmt* statement(sqlite3_stmt*& cache, const QByteArray& sql);
-    void bindValues(sqlite3_stmt* stmt, const std::vector<Value>& values);
+    void bindValues(sqlite3_stmt* stmt, const std::vector<Value>& values, int firstSlot = 1);
+    QString rowCriterion() const;
+    void bindRow(sqlite3_stmt* stmt, int firstSlot, const Row& row);
 
     sqlite3* m_db = nullptr;
     QString m_table;
