@@ -1,0 +1,52 @@
+#include "account_steps.h"
+
+#include "data/password_hash.h"
+#include "data/record_set.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QTimer>
+
+bool FindAccount(RecordSet& records, const QString& name)
+{
+    records.MoveFirst();
+    records.Find(QStringLiteral("User"), name);
+    if (records.AtEOF())
+        return false;
+    // The search compares without regard to letter case; never act on a record it did not match.
+    const Value user = records.Field(QStringLiteral("User"));
+    return user && user->compare(name, Qt::CaseInsensitive) == 0;
+}
+
+bool CurrentPasswordMatches(const RecordSet& records, const QString& typed)
+{
+    return PasswordHash::matchesNullAsEmpty(records.Field(QStringLiteral("Pass")), typed);
+}
+
+namespace {
+
+class SelectAllOnFocusFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            auto* box = static_cast<QLineEdit*>(watched);
+            box->selectAll();
+            // A click places the cursor after the focus arrives, which drops the selection: select again
+            // once the click has been handled.
+            QTimer::singleShot(0, box, &QLineEdit::selectAll);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void SelectAllOnFocus(QLineEdit* box)
+{
+    box->installEventFilter(new SelectAllOnFocusFilter(box));
+}
