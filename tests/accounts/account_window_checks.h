@@ -75,9 +75,12 @@ inline void Type(QWidget* box, const QString& text)
     QTest::keyClicks(box, text);
 }
 
+// The control that has the focus, by name (a composite control's inner edit line counts as the control).
 inline QString FocusName()
 {
     QWidget* focus = QApplication::focusWidget();
+    while (focus && focus->objectName().isEmpty())
+        focus = focus->parentWidget();
     return focus ? focus->objectName() : QString();
 }
 
