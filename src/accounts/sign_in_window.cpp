@@ -1,8 +1,222 @@
 #include "sign_in_window.h"
 
+#include "app/quit_application.h"
+#include "app/window_registry.h"
+#include "data/database.h"
+#include "data/name_list.h"
+#include "data/password_hash.h"
 #include "ui/app_context.h"
+#include "ui/design_helpers.h"
+#include "ui/failure_policy.h"
+#include "ui/user_interaction.h"
+#include "ui/window_set.h"
 
-frmLogin::frmLogin(AppContext& app, QWidget* parent) : QWidget(parent), m_app(app)
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QShortcut>
+#include <QTimer>
+
+namespace {
+
+const QColor White(255, 255, 255);
+const QColor LabelBlue = ColourFromBgr(0x00FF8080);
+const QColor LabelRed = ColourFromBgr(0x000000FF);
+
+QComboBox* NewNameBox(QWidget* parent)
+{
+    auto* box = new QComboBox(parent);
+    box->setEditable(true);
+    return box;
+}
+
+} // namespace
+
+frmLogin::frmLogin(AppContext& app, QWidget* parent)
+    : QWidget(parent, FixedDialogFlags(TaskBar::Hidden)), TxtUserName(NewNameBox(this)), m_app(app),
+      m_nameList(TxtUserName)
 {
     setObjectName(QStringLiteral("frmLogin"));
+    setWindowTitle(QStringLiteral("Login"));
+    SetBackground(this, White);
+    setMouseTracking(true);
+
+    lblLabels[0] = Placed(new QLabel(QStringLiteral("&User Name:"), this), QStringLiteral("lblLabels(0)"),
+                          105, 150, 1080, 270);
+    lblLabels[1] = Placed(new QLabel(QStringLiteral("&Password:"), this), QStringLiteral("lblLabels(1)"), 105,
+                          540, 1080, 270);
+    TxtUserName = Placed(TxtUserName, QStringLiteral("TxtUserName"), 1320, 120, 2295, 315);
+    txtPassword = Placed(new QLineEdit(this), QStringLiteral("txtPassword"), 1290, 525, 2325, 345);
+    CmdOK =
+        Placed(new QPushButton(QStringLiteral("Login"), this), QStringLiteral("CmdOK"), 1200, 960, 975, 375);
+    cmdCancel = Placed(new QPushButton(QStringLiteral("Cancel"), this), QStringLiteral("cmdCancel"), 2400,
+                       960, 1140, 390);
+    List1 = Placed(new QListWidget(this), QStringLiteral("List1"), 3600, 1200, 495, 255);
+    Label1 = Placed(new QLabel(QStringLiteral("www.tavrel.example"), this), QStringLiteral("Label1"), 525,
+                    1680, 3045, 240);
+
+    for (QLabel* label : lblLabels)
+        SetBackground(label, White);
+    lblLabels[0]->setBuddy(TxtUserName);
+    lblLabels[1]->setBuddy(txtPassword);
+    SetBackground(TxtUserName, White);
+    TxtUserName->setEditText(QStringLiteral(" "));
+    txtPassword->setEchoMode(QLineEdit::Password);
+    txtPassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    txtPassword->installEventFilter(this);
+    for (QPushButton* button : {CmdOK, cmdCancel}) {
+        SetBackground(button, White);
+        button->setAutoDefault(false);
+    }
+    List1->hide();
+    Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label1->setFont(DesignFont(QStringLiteral("Comic Sans MS"), 9, true));
+    SetTextColour(Label1, LabelBlue);
+    SetBackground(Label1, White);
+    Label1->adjustSize();
+    Label1->setMouseTracking(true);
+    Label1->installEventFilter(this);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(777); // its ticks do nothing
+    Timer1->start();
+
+    connect(CmdOK, &QPushButton::clicked, this, &frmLogin::CmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
+    // Enter in the password box presses Login; Escape anywhere in the window presses Cancel.
+    connect(txtPassword, &QLineEdit::returnPressed, CmdOK, &QPushButton::click);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, cmdCancel, &QPushButton::click);
+
+    FixClientSizeTwips(this, 4230, 2145);
+    CentreOnScreen(this);
+
+    Form_Load();
+}
+
+void frmLogin::Form_Load()
+{
+    setTabOrder(TxtUserName, txtPassword);
+    setTabOrder(txtPassword, CmdOK);
+    setTabOrder(CmdOK, cmdCancel);
+    TxtUserName->setFocus();
+    RunSilently([&] {
+        QStringList names;
+        {
+            // The names read before a failing step still reach the name box.
+            const auto deliver = qScopeGuard([&] { m_nameList.setEntries(names); });
+            FillCheckList(&names);
+        }
+        m_app.db.AccountRecords().MoveFirst();
+        TxtUserName->setEditText(TxtUserName->count() > 0 ? TxtUserName->itemText(0) : QString());
+    });
+}
+
+void frmLogin::FillCheckList(QStringList* names)
+{
+    RecordSet& accounts = m_app.db.AccountRecords();
+    accounts.MoveFirst();
+    while (!accounts.AtEOF()) {
+        const Value user = accounts.Field(QStringLiteral("User"));
+        if (user && !user->isEmpty()) {
+            List1->addItem(*user);
+            if (names)
+                names->append(*user);
+        }
+        accounts.MoveNext();
+    }
+}
+
+void frmLogin::SelectUserName(const QString& name)
+{
+    TxtUserName->setEditText(name);
+    txtPassword->setFocus();
+}
+
+void frmLogin::CmdOK_Click()
+{
+    RunReported(m_app.user, [&] {
+        RecordSet& accounts = m_app.db.AccountRecords();
+        List1->clear();
+        FillCheckList(nullptr);
+        accounts.MoveFirst();
+
+        QStringList entries;
+        for (int i = 0; i < List1->count(); ++i)
+            entries.append(List1->item(i)->text());
+        const QString name = TxtUserName->currentText();
+        if (!ExactMatch(name, entries)) {
+            m_app.user.report(QStringLiteral("No user Found!"));
+            TxtUserName->setFocus();
+            return;
+        }
+
+        m_app.db.CurrentUser = name;
+        // The first account with this name, letter case aside; the value is passed as it is.
+        accounts.Find(QStringLiteral("user"), name);
+        if (PasswordHash::matches(accounts.Field(QStringLiteral("Pass")), txtPassword->text())) {
+            m_app.windows.unload(WindowName::Form2);
+            m_app.windows.unload(WindowName::Form3);
+            m_app.windows.hide(WindowName::frmLogin);
+            // With fewer than two records the message comes first, and the main window opens all the
+            // same so that records can be added.
+            if (m_app.db.ProfileRecords().RecordCount() <= 1)
+                m_app.user.report(
+                    QStringLiteral("There is one or nothing record to delete.Therefore Add some Records"));
+            m_app.windows.show(WindowName::MDIForm1);
+        } else {
+            m_app.user.report(QStringLiteral("Password is not correct!"));
+        }
+        List1->clear();
+    });
+}
+
+void frmLogin::cmdCancel_Click()
+{
+    RunSilently([&] {
+        LoginSucceeded = false;
+        m_app.windows.unload(WindowName::frmLogin);
+        m_app.windows.unload(WindowName::frmSplash1);
+        m_app.windows.unload(WindowName::Dialog);
+        QuitApplication(m_app);
+    });
+}
+
+void frmLogin::closeEvent(QCloseEvent* event)
+{
+    // The close button ends the program as Cancel does; an unload from code (Switch User) only closes.
+    if (event->spontaneous()) {
+        event->ignore();
+        cmdCancel->click();
+        return;
+    }
+    event->accept();
+}
+
+bool frmLogin::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == txtPassword && event->type() == QEvent::FocusIn) {
+        txtPassword->setSelection(0, int(txtPassword->text().size()));
+    } else if (watched == Label1 && event->type() == QEvent::MouseMove) {
+        SetTextColour(Label1, LabelBlue);
+        m_currentX = Label1->x();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmLogin::mouseMoveEvent(QMouseEvent* event)
+{
+    // Only over the window itself; the pointer's own position plays no part in the colour.
+    if (!childAt(event->position().toPoint())) {
+        const bool inside = m_currentX >= Label1->x() && m_currentX < Label1->width();
+        SetTextColour(Label1, inside ? LabelRed : LabelBlue);
+    }
+    QWidget::mouseMoveEvent(event);
 }

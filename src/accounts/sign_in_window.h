@@ -1,9 +1,18 @@
 // The sign-in window: an account name and its password open the main window.
 #pragma once
 
+#include "ui/simple_combo_box.h"
+
 #include <QWidget>
+#include <array>
 
 struct AppContext;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTimer;
 
 class frmLogin : public QWidget
 {
@@ -12,6 +21,33 @@ class frmLogin : public QWidget
 public:
     explicit frmLogin(AppContext& app, QWidget* parent = nullptr);
 
+    // Puts `name` into the name box and the focus into the password box (after the first account is made).
+    void SelectUserName(const QString& name);
+
+    bool LoginSucceeded = false;
+
+    std::array<QLabel*, 2> lblLabels;
+    QComboBox* TxtUserName;
+    QLineEdit* txtPassword;
+    QPushButton* CmdOK;
+    QPushButton* cmdCancel;
+    QListWidget* List1;
+    QLabel* Label1;
+    QTimer* Timer1;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
 private:
+    void Form_Load();
+    // Adds every account name of at least one character to List1 (and to `names`), in record set order.
+    void FillCheckList(QStringList* names);
+    void CmdOK_Click();
+    void cmdCancel_Click();
+
     AppContext& m_app;
+    ComboBoxNameList m_nameList;
+    int m_currentX = 0; // the label colour rule's current x position
 };

@@ -1,8 +1,79 @@
 #include "current_user_card.h"
 
+#include "app/dialog_border.h"
+#include "app/window_registry.h"
+#include "data/database.h"
 #include "ui/app_context.h"
+#include "ui/design_helpers.h"
+#include "ui/failure_policy.h"
+#include "ui/window_set.h"
 
-frmSplash1::frmSplash1(AppContext& app, QWidget* parent) : QWidget(parent), m_app(app)
+#include <QLabel>
+#include <QMouseEvent>
+
+frmSplash1::frmSplash1(AppContext& app, QWidget* parent)
+    : QWidget(parent, BorderlessWindowFlags(TaskBar::Hidden)), m_app(app)
 {
     setObjectName(QStringLiteral("frmSplash1"));
+    const QColor white(255, 255, 255);
+    SetBackground(this, white);
+
+    Label2 = Placed(new QLabel(QStringLiteral("Current User:"), this), QStringLiteral("Label2"), 120, 120,
+                    2055, 495);
+    Label2->setFont(DesignFont(QStringLiteral("Comic Sans MS"), 8.25, true));
+
+    Label3 = Placed(new QLabel(QStringLiteral(" "), this), QStringLiteral("Label3"), 360, 720, 4455, 975);
+    Label3->setFont(DesignFont(QStringLiteral("Comic Sans MS"), 15.75, true));
+    Label3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    SetTextColour(Label3, QColor(128, 128, 255));
+
+    Label1 = Placed(new QLabel(QStringLiteral("TAVREL Info Line"), this), QStringLiteral("Label1"), 3240,
+                    2160, 1815, 495);
+    Label1->setFont(DesignFont(QStringLiteral("Comic Sans MS"), 9.75, true));
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    SetTextColour(Label1, QColor(0, 0, 255));
+
+    for (QLabel* label : {Label2, Label3, Label1})
+        SetBackground(label, white);
+    // A press on Label3 closes the card like one on the background; Label1 and Label2 keep theirs.
+    Label3->installEventFilter(this);
+    Label1->setAttribute(Qt::WA_NoMousePropagation);
+    Label2->setAttribute(Qt::WA_NoMousePropagation);
+
+    FitClientInsideBorder(this, 5160, 2580);
+    CentreOnScreen(this);
+
+    // Load: the name signed in now; it stays until the card is opened again.
+    Label3->setText(m_app.db.CurrentUser);
+}
+
+bool frmSplash1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Label3 && event->type() == QEvent::MouseButtonPress) {
+        unloadCard();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmSplash1::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    unloadCard();
+}
+
+void frmSplash1::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+    unloadCard();
+}
+
+void frmSplash1::unloadCard()
+{
+    RunReported(m_app.user, [&] { m_app.windows.unload(WindowName::frmSplash1); });
+}
+
+void frmSplash1::paintEvent(QPaintEvent*)
+{
+    PaintDialogBorder(this);
 }

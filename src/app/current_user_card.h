@@ -4,6 +4,7 @@
 #include <QWidget>
 
 struct AppContext;
+class QLabel;
 
 class frmSplash1 : public QWidget
 {
@@ -12,6 +13,18 @@ class frmSplash1 : public QWidget
 public:
     explicit frmSplash1(AppContext& app, QWidget* parent = nullptr);
 
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void unloadCard();
+
     AppContext& m_app;
 };

@@ -1,4 +1,34 @@
-int main()
+// Starts Vitacard: the program's identity, then the splash window; the program ends through
+// QuitApplication, never by leaving the event loop.
+#include "app/program.h"
+#include "app/program_icon.h"
+#include "ui/user_interaction.h"
+#include "version.h"
+
+#include <QApplication>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+int main(int argc, char* argv[])
 {
-    return 0;
+#ifdef Q_OS_UNIX
+    // The page view's sandbox refuses to start as root.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+#endif
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication::setOrganizationName(QStringLiteral(VITACARD_ORGANISATION));
+    QApplication::setApplicationName(QStringLiteral(VITACARD_PRODUCT));
+    QApplication::setApplicationVersion(QStringLiteral(VITACARD_VERSION));
+    QApplication application(argc, argv);
+    QApplication::setWindowIcon(ProgramIcon());
+    // The windows come and go (the splash closes before the sign-in opens); only QuitApplication ends.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    DesktopInteraction interaction;
+    Program program(interaction, QCoreApplication::applicationDirPath());
+    program.start();
+    return application.exec();
 }

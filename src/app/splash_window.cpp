@@ -1,8 +1,166 @@
 #include "splash_window.h"
 
+#include "app/dialog_border.h"
+#include "app/first_account_window.h"
+#include "app/window_registry.h"
+#include "data/connection.h"
+#include "data/database.h"
+#include "data/settings.h"
 #include "ui/app_context.h"
+#include "ui/design_helpers.h"
+#include "ui/failure_policy.h"
+#include "ui/user_interaction.h"
+#include "ui/window_set.h"
 
-frmSplash::frmSplash(AppContext& app, QWidget* parent) : QWidget(parent), m_app(app)
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace {
+
+const QColor White(255, 255, 255);
+
+// The locale's long time pattern without its time-zone field, as the general date form shows it.
+QString LongTimePattern(const QLocale& locale)
+{
+    QString pattern = locale.timeFormat(QLocale::LongFormat);
+    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b\\s*"));
+    return pattern.replace(zone, QStringLiteral(" ")).trimmed();
+}
+
+QString StartFailureMessage(const QString& path, const QString& reason, bool settingsMissing)
+{
+    const QString advice =
+        settingsMissing
+            ? QStringLiteral("Put the settings file %1 with its [database] password back beside the program.")
+                  .arg(SettingsFileName)
+            : QStringLiteral("Check the database password in %1 beside the program, or restore the database "
+                             "file from a backup.")
+                  .arg(SettingsFileName);
+    return QStringLiteral(
+               "Vitacard cannot open its database file %1.\n\n%2\n\n%3\n\nVitacard will now close.")
+        .arg(QDir::toNativeSeparators(path), reason, advice);
+}
+
+} // namespace
+
+QString GeneralDateText(const QDateTime& moment, const QLocale& locale)
+{
+    const QString date = locale.toString(moment.date(), QLocale::ShortFormat);
+    const QTime time = moment.time();
+    if (time.hour() == 0 && time.minute() == 0 && time.second() == 0)
+        return date;
+    return date + u' ' + locale.toString(time, LongTimePattern(locale));
+}
+
+frmSplash::frmSplash(AppContext& app, QWidget* parent)
+    : QWidget(parent, BorderlessWindowFlags(TaskBar::Hidden)), m_app(app)
 {
     setObjectName(QStringLiteral("frmSplash"));
+    SetBackground(this, White);
+
+    Frame1 = Placed(new QFrame(this), QStringLiteral("Frame1"), 360, 0, 3825, 2235);
+    Frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    SetBackground(Frame1, White);
+
+    Label1 = Placed(new QLabel(QStringLiteral("TAVREL Info Line"), Frame1), QStringLiteral("Label1"), 480,
+                    120, 2775, 615);
+    Label1->setFont(DesignFont(QStringLiteral("Times New Roman"), 18, true));
+    Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    SetTextColour(Label1, QColor(0, 0, 255));
+    SetBackground(Label1, White);
+
+    Label3 = Placed(new QLabel(Frame1), QStringLiteral("Label3"), 240, 600, 3255, 495);
+    Label3->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 8.25, false));
+    Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label3->setWordWrap(true);
+    SetBackground(Label3, White);
+
+    Label2 = Placed(new QLabel(QStringLiteral(" "), Frame1), QStringLiteral("Label2"), 1920, 1560, 45, 225);
+    Label2->setFont(DesignFont(QStringLiteral("Times New Roman"), 9.75, true));
+    Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    SetTextColour(Label2, QColor(128, 128, 128));
+    SetBackground(Label2, White);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1);
+    connect(Timer1, &QTimer::timeout, this, &frmSplash::Timer1_Timer);
+
+    FitClientInsideBorder(this, 4440, 2385);
+    CentreOnScreen(this);
+
+    Form_Load();
+    if (!m_startFailed)
+        Timer1->start();
+}
+
+void frmSplash::Form_Load()
+{
+    Label3->setText(QStringLiteral("          Adding and Searching For Vitacard"));
+    Label2->setText(GeneralDateText(QDateTime::currentDateTime(), QLocale::system()));
+    Label2->adjustSize();
+    // The date sizes the label to the right of its designed left edge; keep it inside the frame.
+    const int overflow = Label2->geometry().right() - (Frame1->width() - Frame1->frameWidth() - 1);
+    if (overflow > 0)
+        Label2->move(std::max(Frame1->frameWidth(), Label2->x() - overflow), Label2->y());
+    OpenOrCreateDatabase();
+}
+
+// A first run (no database file yet) creates the encrypted database; any database that exists but cannot
+// be opened is reported once, and the program ends instead of starting with windows that fail later.
+void frmSplash::OpenOrCreateDatabase()
+{
+    const QString path = m_app.programFolder + QDir::separator() + DatabaseFileName;
+    bool settingsRead = false;
+    try {
+        const QString password = ReadDatabasePassword(m_app.programFolder);
+        settingsRead = true;
+        if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
+            Connection::create(path, password);
+        m_app.db.OpenDatabase(path, password);
+    } catch (const std::exception& error) {
+        m_startFailed = true;
+        m_app.user.report(StartFailureMessage(path, FailurePolicy::describe(error), !settingsRead));
+        m_app.db.CloseDatabase();
+    }
+}
+
+void frmSplash::Timer1_Timer()
+{
+    if (m_startFailed)
+        return;
+    ++SplashTicks;
+    if (SplashTicks > 48) {
+        RunReported(m_app.user, [&] {
+            m_app.windows.unload(WindowName::frmSplash);
+            // With no account to sign in with, the first one is made before the sign-in window.
+            if (HasSignInAccount(m_app.db.AccountRecords()))
+                m_app.windows.show(WindowName::frmLogin);
+            else
+                m_app.windows.show(WindowName::FirstAccount);
+        });
+    }
+}
+
+void frmSplash::closeEvent(QCloseEvent* event)
+{
+    // The splash goes by itself; a close from the window system would leave the program with no window.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    Timer1->stop();
+    event->accept();
+}
+
+void frmSplash::paintEvent(QPaintEvent*)
+{
+    PaintDialogBorder(this);
 }

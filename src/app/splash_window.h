@@ -4,6 +4,15 @@
 #include <QWidget>
 
 struct AppContext;
+class QDateTime;
+class QFrame;
+class QLabel;
+class QLocale;
+class QTimer;
+
+// The general date form of `locale`: the short date, a space and the long time (without a time zone);
+// at exactly midnight the date alone.
+QString GeneralDateText(const QDateTime& moment, const QLocale& locale);
 
 class frmSplash : public QWidget
 {
@@ -12,6 +21,25 @@ class frmSplash : public QWidget
 public:
     explicit frmSplash(AppContext& app, QWidget* parent = nullptr);
 
+    // Whether the load step found no usable database and ended the program.
+    bool startFailed() const { return m_startFailed; }
+
+    QFrame* Frame1;
+    QLabel* Label1;
+    QLabel* Label3;
+    QLabel* Label2;
+    QTimer* Timer1;
+    qint16 SplashTicks = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void Form_Load();
+    void OpenOrCreateDatabase();
+    void Timer1_Timer();
+
     AppContext& m_app;
+    bool m_startFailed = false;
 };

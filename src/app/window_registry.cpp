@@ -5,6 +5,7 @@
 #include "accounts/delete_account_window.h"
 #include "accounts/sign_in_window.h"
 #include "app/current_user_card.h"
+#include "app/first_account_window.h"
 #include "app/main_window.h"
 #include "app/splash_window.h"
 #include "profiles/add_profile_window.h"
@@ -30,6 +31,7 @@ void RegisterWindows(AppContext& app)
     add<Dialog>(app, WindowName::Dialog, P::TopLevel);
     add<Dialog1>(app, WindowName::Dialog1, P::TopLevel);
     add<Form4>(app, WindowName::Form4, P::TopLevel);
+    add<FirstAccountWindow>(app, WindowName::FirstAccount, P::TopLevel);
     add<Form3>(app, WindowName::Form3, P::MaximisedSubWindow);
     add<Form2>(app, WindowName::Form2, P::MaximisedSubWindow);
     add<Form1>(app, WindowName::Form1, P::SubWindow);

@@ -16,6 +16,8 @@ inline const QString Form3 = QStringLiteral("Form3");
 inline const QString Form4 = QStringLiteral("Form4");
 inline const QString Dialog = QStringLiteral("Dialog");
 inline const QString Dialog1 = QStringLiteral("Dialog1");
+// The first-run window, which makes the first account when there is none.
+inline const QString FirstAccount = QStringLiteral("FirstAccountWindow");
 } // namespace WindowName
 
 // Makes every window known to the window set of `app`.

@@ -1,0 +1,19 @@
+#include "program.h"
+
+#include "app/window_registry.h"
+#include "ui/user_interaction.h"
+
+Program::Program(UserInteraction& user, const QString& programFolder)
+    : m_app{m_db, user, m_windows, programFolder}
+{
+    // Closing the database ends the process through the user seam, so that tests can watch the end.
+    m_db.setEndProcessHook([this] { m_app.user.endProcess(); });
+    RegisterWindows(m_app);
+}
+
+Program::~Program() = default;
+
+void Program::start()
+{
+    m_windows.show(WindowName::frmSplash);
+}

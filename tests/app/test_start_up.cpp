@@ -1,0 +1,315 @@
+// Start-up through the whole program: the splash, its 49 ticks, the first run on a missing database, and
+// the orderly end on a database that cannot be opened.
+#include "accounts/sign_in_window.h"
+#include "app/first_account_window.h"
+#include "app/program.h"
+#include "app/shell_test_helpers.h"
+#include "app/splash_window.h"
+#include "app/window_registry.h"
+#include "data/connection.h"
+#include "data/database_error.h"
+#include "data/password_hash.h"
+#include "support/test_program.h"
+#include "support/window_bench.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+frmSplash* Splash(Program& program)
+{
+    return program.windows().find<frmSplash>(WindowName::frmSplash);
+}
+
+} // namespace
+
+class TestStartUp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void signInAppearsOnThe49thTick();
+    void generalDateForm_data();
+    void generalDateForm();
+    void firstRunCreatesTheDatabaseAndTheFirstAccount();
+    void firstRunRefusesIncompleteAccounts_data();
+    void firstRunRefusesIncompleteAccounts();
+    void firstRunCancelledEndsWithoutAnAccount();
+    void databaseWithoutNamedAccountsAsksForTheFirst();
+    void brokenDatabaseIsReportedAndEnds_data();
+    void brokenDatabaseIsReportedAndEnds();
+};
+
+void TestStartUp::signInAppearsOnThe49thTick()
+{
+    TestProgram folder;
+    folder.addAccount(QStringLiteral("alice"), QStringLiteral("secret"));
+    ScriptedInteraction user;
+    Program program(user, folder.folder());
+    program.start();
+
+    frmSplash* splash = Splash(program);
+    QVERIFY(splash && splash->isVisible());
+    QVERIFY(program.db().isOpen());
+    QCOMPARE(splash->Label3->text(), QStringLiteral("          Adding and Searching For Vitacard"));
+    QVERIFY(splash->Label2->text().trimmed().size() > 0);
+    QCOMPARE(splash->Timer1->interval(), 1);
+    QVERIFY(splash->Timer1->isActive());
+
+    Tick(splash->Timer1, 48);
+    QVERIFY(program.windows().isVisible(WindowName::frmSplash));
+    QVERIFY(!program.windows().isLoaded(WindowName::frmLogin));
+
+    Tick(splash->Timer1, 1);
+    QVERIFY(!program.windows().isLoaded(WindowName::frmSplash));
+    QVERIFY(program.windows().isVisible(WindowName::frmLogin));
+    QVERIFY(!program.windows().isLoaded(WindowName::FirstAccount));
+    auto* login = program.windows().find<frmLogin>(WindowName::frmLogin);
+    QCOMPARE(login->TxtUserName->currentText(), QStringLiteral("alice"));
+    QVERIFY(user.messages.isEmpty());
+    QCOMPARE(user.processEnds, 0);
+}
+
+void TestStartUp::generalDateForm_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QDateTime>("moment");
+    QTest::addColumn<QString>("expected");
+    const QDate day(2024, 3, 5);
+    QTest::newRow("C afternoon") << "C" << QDateTime(day, QTime(13, 5, 7)) << "5 Mar 2024 13:05:07";
+    QTest::newRow("C midnight") << "C" << QDateTime(day, QTime(0, 0, 0)) << "5 Mar 2024";
+    QTest::newRow("en_US afternoon") << "en_US" << QDateTime(day, QTime(13, 5, 7)) << "3/5/24 1:05:07 PM";
+    QTest::newRow("en_US midnight") << "en_US" << QDateTime(day, QTime(0, 0, 0)) << "3/5/24";
+    QTest::newRow("en_US one second past")
+        << "en_US" << QDateTime(day, QTime(0, 0, 1)) << "3/5/24 12:00:01 AM";
+    QTest::newRow("de_DE") << "de_DE" << QDateTime(day, QTime(9, 0, 0)) << "05.03.24 09:00:00";
+}
+
+void TestStartUp::generalDateForm()
+{
+    QFETCH(QString, locale);
+    QFETCH(QDateTime, moment);
+    QFETCH(QString, expected);
+    QCOMPARE(GeneralDateText(moment, QLocale(locale)), expected);
+}
+
+void TestStartUp::firstRunCreatesTheDatabaseAndTheFirstAccount()
+{
+    TestProgram folder(false);
+    QVERIFY(!QFile::exists(folder.databasePath()));
+    ScriptedInteraction user;
+    Program program(user, folder.folder());
+    program.start();
+
+    // Created and encrypted with the setting: no plain SQLite header, and another password opens nothing.
+    QVERIFY(program.db().isOpen());
+    QVERIFY(QFile::exists(folder.databasePath()));
+    QVERIFY(!ReadAll(folder.databasePath()).startsWith("SQLite format 3"));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, Connection::open(folder.databasePath(), QStringLiteral("other")));
+    QVERIFY(user.messages.isEmpty());
+
+    Tick(Splash(program)->Timer1, 49);
+    QVERIFY(!program.windows().isLoaded(WindowName::frmLogin));
+    auto* first = program.windows().find<FirstAccountWindow>(WindowName::FirstAccount);
+    QVERIFY(first && first->isVisible());
+
+    QTest::keyClicks(first->txtUserName, QStringLiteral("Ann"));
+    QTest::keyClicks(first->txtPassword, QStringLiteral("s3cret"));
+    QTest::keyClicks(first->txtRepeat, QStringLiteral("s3cret"));
+    QTest::keyClick(first->txtRepeat, Qt::Key_Return);
+    WindowBench::settle();
+
+    QVERIFY(user.messages.isEmpty());
+    const auto accounts = folder.rows(QStringLiteral("Login"));
+    QCOMPARE(accounts.size(), std::size_t(1));
+    QCOMPARE(accounts[0][0], Value(QStringLiteral("Ann")));
+    QVERIFY(accounts[0][1] && PasswordHash::isHash(*accounts[0][1]));
+    QVERIFY(PasswordHash::matches(accounts[0][1], QStringLiteral("s3cret")));
+    QVERIFY(!program.windows().isLoaded(WindowName::FirstAccount));
+
+    auto* login = program.windows().find<frmLogin>(WindowName::frmLogin);
+    QVERIFY(login && login->isVisible());
+    QCOMPARE(login->TxtUserName->currentText(), QStringLiteral("Ann"));
+    QTest::keyClicks(login->txtPassword, QStringLiteral("s3cret"));
+    QTest::keyClick(login->txtPassword, Qt::Key_Return);
+
+    // No profiles yet: the count message, and the main window all the same.
+    QCOMPARE(user.messages, QStringList{QStringLiteral(
+                                "There is one or nothing record to delete.Therefore Add some Records")});
+    QVERIFY(program.windows().isVisible(WindowName::MDIForm1));
+    QCOMPARE(program.db().CurrentUser, QStringLiteral("Ann"));
+    QCOMPARE(user.processEnds, 0);
+}
+
+void TestStartUp::firstRunRefusesIncompleteAccounts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("repeat");
+    QTest::addColumn<QString>("message");
+    const QString noName = QStringLiteral("Please type a user name for the first account.");
+    QTest::newRow("no name") << ""
+                             << "pw"
+                             << "pw" << noName;
+    QTest::newRow("only spaces") << "   "
+                                 << "pw"
+                                 << "pw" << noName;
+    QTest::newRow("no password") << "Ann"
+                                 << ""
+                                 << ""
+                                 << "Please choose a password and type it in both password boxes.";
+    QTest::newRow("passwords differ") << "Ann"
+                                      << "pw"
+                                      << "pW"
+                                      << "The two passwords differ. Please type the same password twice.";
+}
+
+void TestStartUp::firstRunRefusesIncompleteAccounts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(QString, repeat);
+    QFETCH(QString, message);
+    TestProgram folder(false);
+    ScriptedInteraction user;
+    Program program(user, folder.folder());
+    program.start();
+    Tick(Splash(program)->Timer1, 49);
+    auto* first = program.windows().find<FirstAccountWindow>(WindowName::FirstAccount);
+    QVERIFY(first);
+
+    QTest::keyClicks(first->txtUserName, name);
+    QTest::keyClicks(first->txtPassword, password);
+    QTest::keyClicks(first->txtRepeat, repeat);
+    QTest::mouseClick(first->cmdCreate, Qt::LeftButton);
+
+    QCOMPARE(user.messages, QStringList{message});
+    QVERIFY(folder.rows(QStringLiteral("Login")).empty());
+    QVERIFY(program.windows().isVisible(WindowName::FirstAccount));
+    QVERIFY(!program.windows().isLoaded(WindowName::frmLogin));
+}
+
+void TestStartUp::firstRunCancelledEndsWithoutAnAccount()
+{
+    for (const bool closeButton : {false, true}) {
+        TestProgram folder(false);
+        ScriptedInteraction user;
+        Program program(user, folder.folder());
+        program.start();
+        Tick(Splash(program)->Timer1, 49);
+        auto* first = program.windows().find<FirstAccountWindow>(WindowName::FirstAccount);
+        QVERIFY(first);
+        QTest::keyClicks(first->txtUserName, QStringLiteral("Ann"));
+        if (closeButton)
+            PressCloseButton(first);
+        else
+            first->cmdCancel->click();
+        WindowBench::settle();
+
+        QCOMPARE(user.processEnds, 1);
+        QVERIFY(!program.db().isOpen());
+        QVERIFY(!program.windows().isLoaded(WindowName::FirstAccount));
+        QVERIFY(folder.rows(QStringLiteral("Login")).empty());
+    }
+}
+
+void TestStartUp::databaseWithoutNamedAccountsAsksForTheFirst()
+{
+    TestProgram folder;
+    folder.insertRow(QStringLiteral("Login"),
+                     {std::nullopt, QStringLiteral("x"), std::nullopt, std::nullopt});
+    folder.insertRow(QStringLiteral("Login"), {QString(), QStringLiteral("y"), std::nullopt, std::nullopt});
+    ScriptedInteraction user;
+    Program program(user, folder.folder());
+    program.start();
+    Tick(Splash(program)->Timer1, 49);
+    QVERIFY(program.windows().isVisible(WindowName::FirstAccount));
+    QVERIFY(!program.windows().isLoaded(WindowName::frmLogin));
+}
+
+void TestStartUp::brokenDatabaseIsReportedAndEnds_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("zero-length file") << "empty"
+                                      << "is empty";
+    QTest::newRow("random bytes") << "random"
+                                  << "password setting is wrong or the file is damaged";
+    QTest::newRow("wrong password setting") << "password"
+                                            << "password setting is wrong or the file is damaged";
+    QTest::newRow("table missing") << "table"
+                                   << "Login";
+    QTest::newRow("settings file missing") << "settings"
+                                           << "vitacard.ini";
+}
+
+void TestStartUp::brokenDatabaseIsReportedAndEnds()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    TestProgram folder(fault != "empty" && fault != "random");
+    const QString path = folder.databasePath();
+    if (fault == "empty") {
+        WriteAll(path, QByteArray());
+    } else if (fault == "random") {
+        QByteArray noise(16384, Qt::Uninitialized);
+        QRandomGenerator generator(20240305);
+        for (char& c : noise)
+            c = char(generator.bounded(256));
+        WriteAll(path, noise);
+    } else if (fault == "password") {
+        WriteAll(folder.filePath(QStringLiteral("vitacard.ini")), "[database]\npassword=NotTheOne\n");
+    } else if (fault == "table") {
+        Connection connection = Connection::open(path, TestProgram::Password);
+        connection.exec("DROP TABLE Login;");
+    } else if (fault == "settings") {
+        QVERIFY(QFile::remove(folder.filePath(QStringLiteral("vitacard.ini"))));
+    }
+    const QByteArray before = ReadAll(path);
+
+    ScriptedInteraction user;
+    Program program(user, folder.folder());
+    program.start();
+
+    QCOMPARE(user.messages.size(), 1);
+    const QString message = user.messages.first();
+    QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("vitacard.ini")), qPrintable(message));
+    QCOMPARE(user.processEnds, 1);
+    QVERIFY(!program.db().isOpen());
+
+    // No sign-in and no first run follow, and the file is as it was.
+    frmSplash* splash = Splash(program);
+    QVERIFY(splash && !splash->Timer1->isActive());
+    Tick(splash->Timer1, 60);
+    QVERIFY(!program.windows().isLoaded(WindowName::frmLogin));
+    QVERIFY(!program.windows().isLoaded(WindowName::FirstAccount));
+    QCOMPARE(ReadAll(path), before);
+    QCOMPARE(user.messages.size(), 1);
+}
+
+QTEST_MAIN(TestStartUp)
+#include "test_start_up.moc"
