@@ -4,6 +4,7 @@
 #include "data/record_set.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -49,4 +50,17 @@ protected:
 void SelectAllOnFocus(QLineEdit* box)
 {
     box->installEventFilter(new SelectAllOnFocusFilter(box));
+}
+
+void MakePasswordBox(QLineEdit* box)
+{
+    box->setEchoMode(QLineEdit::Password);
+    box->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+}
+
+void WidenToText(QLabel* label)
+{
+    const int needed = label->sizeHint().width();
+    if (needed > label->width())
+        label->resize(needed, label->height());
 }

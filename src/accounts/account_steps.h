@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QLabel;
 class QLineEdit;
 class RecordSet;
 
@@ -19,3 +20,9 @@ bool CurrentPasswordMatches(const RecordSet& records, const QString& typed);
 
 // The box selects its whole content whenever it gets the focus: by the keyboard, by a click or from code.
 void SelectAllOnFocus(QLineEdit* box);
+
+// A password box: every character is shown as "*", whatever the style's own password character.
+void MakePasswordBox(QLineEdit* box);
+
+// Widens a label whose caption does not fit its designed width in this machine's font (its place stays).
+void WidenToText(QLabel* label);

@@ -1,5 +1,6 @@
 #include "add_account_dialog.h"
 
+#include "account_steps.h"
 #include "app/window_registry.h"
 #include "data/database.h"
 #include "data/password_hash.h"
@@ -42,7 +43,9 @@ Dialog::Dialog(AppContext& app, QWidget* parent)
     CancelButton = Placed(new QPushButton(QStringLiteral("Cancel"), this), QStringLiteral("CancelButton"),
                           4680, 600, 1215, 375);
 
-    Text2->setEchoMode(QLineEdit::Password);
+    for (QLabel* label : {Label2, Label3, Label1, Label4})
+        WidenToText(label);
+    MakePasswordBox(Text2);
     // The question: one of the offered ones or any other typed in; typed text never becomes an entry.
     Combo1->setEditable(true);
     Combo1->setInsertPolicy(QComboBox::NoInsert);

@@ -67,8 +67,10 @@ Dialog1::Dialog1(AppContext& app, QWidget* parent)
     SetTextColour(Label4, ColourFromBgr(0x00FF8080));
     Label4->adjustSize();
 
-    Text1->setEchoMode(QLineEdit::Password);
-    Text2->setEchoMode(QLineEdit::Password);
+    for (QLabel* label : {Label1, Label2, Label3})
+        WidenToText(label);
+    MakePasswordBox(Text1);
+    MakePasswordBox(Text2);
     SelectAllOnFocus(Text1);
     SelectAllOnFocus(Text2);
     for (QPushButton* button : {OKButton, CancelButton}) {

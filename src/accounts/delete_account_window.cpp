@@ -34,7 +34,8 @@ Form4::Form4(AppContext& app, QWidget* parent) : QWidget(parent, Qt::Window), m_
     const QFont plain = DesignFont(QStringLiteral("MS Sans Serif"), 8.25, false);
     Combo1->setFont(plain);
     Text1->setFont(plain);
-    Text1->setEchoMode(QLineEdit::Password);
+    WidenToText(Label1);
+    MakePasswordBox(Text1);
     // The hint in two lines.
     Label2->setText(QStringLiteral("If Password protected Account\nplease give password"));
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -8,6 +8,8 @@
 #include "support/test_program.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QStyle>
 #include <QTest>
 #include <QWidget>
 
@@ -82,6 +84,13 @@ inline QString FocusName()
     while (focus && focus->objectName().isEmpty())
         focus = focus->parentWidget();
     return focus ? focus->objectName() : QString();
+}
+
+// A password box: hides what is typed behind "*".
+inline bool ShowsStars(const QLineEdit* box)
+{
+    return box->echoMode() == QLineEdit::Password &&
+           box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box) == u'*';
 }
 
 } // namespace AccountChecks

@@ -65,7 +65,7 @@ void TestAddAccountDialog::designedWindowWithTheOfferedQuestions()
     QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(m_dialog->geometry(), QRect(184, 250, 402, 213));
     QCOMPARE(m_dialog->minimumSize(), m_dialog->maximumSize());
-    QCOMPARE(box("Text2")->echoMode(), QLineEdit::Password);
+    QVERIFY(ShowsStars(box("Text2")));
 
     QComboBox* combo = question();
     QVERIFY(combo->isEditable());

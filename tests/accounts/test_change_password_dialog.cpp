@@ -116,8 +116,8 @@ void TestChangePasswordDialog::loadsEmptyWithTheDesignedControls()
     QCOMPARE(entries(), (QStringList{"admin", "bob", "O'Hara", "nullpass", "emptypass"}));
     QCOMPARE(box("Text1")->text(), QString());
     QCOMPARE(box("Text2")->text(), QString());
-    QCOMPARE(box("Text1")->echoMode(), QLineEdit::Password);
-    QCOMPARE(box("Text2")->echoMode(), QLineEdit::Password);
+    QVERIFY(ShowsStars(box("Text1")));
+    QVERIFY(ShowsStars(box("Text2")));
     QCOMPARE(m_dialog->findChild<QLabel*>(QStringLiteral("Label4"))->text(),
              QStringLiteral("www.tavrel.example"));
 

@@ -97,7 +97,7 @@ void TestDeleteAccountWindow::designedWindow()
     QCOMPARE(names()->entries(), (QStringList{"zoe", "adam"}));
     QCOMPARE(names()->text(), QString());
     QCOMPARE(password()->text(), QString());
-    QCOMPARE(password()->echoMode(), QLineEdit::Password);
+    QVERIFY(ShowsStars(password()));
     const auto* hint = m_window->findChild<QLabel*>(QStringLiteral("Label2"));
     QCOMPARE(hint->text().split(u'\n'),
              (QStringList{"If Password protected Account", "please give password"}));
