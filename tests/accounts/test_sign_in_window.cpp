@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -99,11 +100,13 @@ void TestSignInWindow::loadFillsTheNameBox()
     QVERIFY(login->Timer1->isActive());
 
     // Tab order: name, password, Login, Cancel.
-    QCOMPARE(login->TxtUserName->nextInFocusChain() == login->txtPassword ||
-                 login->TxtUserName->lineEdit()->nextInFocusChain() == login->txtPassword,
-             true);
-    QCOMPARE(login->txtPassword->nextInFocusChain(), login->CmdOK);
-    QCOMPARE(login->CmdOK->nextInFocusChain(), login->cmdCancel);
+    QVERIFY(Activate(login));
+    QCOMPARE(QApplication::focusWidget(), login->TxtUserName);
+    for (QWidget* next : {static_cast<QWidget*>(login->txtPassword), static_cast<QWidget*>(login->CmdOK),
+                          static_cast<QWidget*>(login->cmdCancel)}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
 
     // With no account of a name, both lists stay empty and so does the name box.
     TestProgram empty;
@@ -310,18 +313,23 @@ void TestSignInWindow::labelColourRule()
     const QPoint background(2, s.login->height() - 3);
     QVERIFY(!s.login->childAt(background));
 
+    // The pointer moves as the window system reports it, so that each move reaches the widget under it.
+    QWindow* window = s.login->windowHandle();
+    auto moveOver = [&](QWidget* widget, QPoint at) { QTest::mouseMove(window, widget->mapTo(s.login, at)); };
     QCOMPARE(colour(), blue);
-    QTest::mouseMove(s.login, background);
+    moveOver(s.login, background);
     QCOMPARE(colour(), blue); // the current x position is still 0
-    QTest::mouseMove(label, QPoint(5, 5));
+    moveOver(label, QPoint(5, 5));
     QCOMPARE(colour(), blue);
-    QTest::mouseMove(s.login, background);
+    moveOver(s.login, background);
     QCOMPARE(colour(), red);
-    QTest::mouseMove(label, QPoint(6, 6));
+    moveOver(label, QPoint(6, 6));
     QCOMPARE(colour(), blue);
     // A move over another control is not a move over the window.
-    QTest::mouseMove(s.login->CmdOK, QPoint(3, 3));
+    moveOver(s.login->CmdOK, QPoint(3, 3));
     QCOMPARE(colour(), blue);
+    moveOver(s.login, background + QPoint(1, 0));
+    QCOMPARE(colour(), red);
 }
 
 QTEST_MAIN(TestSignInWindow)
