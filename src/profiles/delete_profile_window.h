@@ -4,6 +4,9 @@
 #include <QWidget>
 
 struct AppContext;
+class QLabel;
+class QPushButton;
+class SimpleComboBox;
 
 class Form1 : public QWidget
 {
@@ -15,5 +18,13 @@ public:
     void FillNameList();
 
 private:
+    // The deletion of Command1, of a double click or Enter in Combo1.
+    void Delete();
+
     AppContext& m_app;
+
+    QLabel* Label1;
+    SimpleComboBox* Combo1;
+    QPushButton* Command1;
+    QLabel* Label2;
 };

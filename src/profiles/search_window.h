@@ -1,9 +1,18 @@
 // The search and view window: a person is looked up by name and the card shown as a page.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 struct AppContext;
+class LocalPageView;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class SimpleComboBox;
 
 class Form2 : public QWidget
 {
@@ -11,9 +20,35 @@ class Form2 : public QWidget
 
 public:
     explicit Form2(AppContext& app, QWidget* parent = nullptr);
+    ~Form2() override;
     // Refills the name list from the table.
     void FillNameList();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    // The search of Command1, of a double click or Enter in Combo1.
+    void Search();
+    void NoRecordFound();
+    // One step of the progress animation.
+    void Timer1_Timer();
+    // Points the page view at the view page, making the view the first time.
+    void ShowPage(const QString& path);
+
     AppContext& m_app;
+
+    QLabel* Label2;
+    QLabel* Label3;
+    SimpleComboBox* Combo1;
+    QGroupBox* Frame1;
+    QRadioButton* Option1;
+    QRadioButton* Option2;
+    QPushButton* Command1;
+    QProgressBar* P1;
+    // Made when the first page is shown: the web engine costs time and memory when it starts.
+    QPointer<LocalPageView> Web;
+    QTimer* Timer1;
+    QLabel* Image1;
+    QLabel* Label1;
 };

@@ -1,0 +1,426 @@
+// The search and view window, driven through its name list and buttons: which names are found, the
+// page written for the record found, the progress animation and the page view.
+#include "data/database.h"
+#include "pages/profile_page.h"
+#include "profile_test_helpers.h"
+#include "profiles/search_window.h"
+#include "support/test_program.h"
+#include "support/window_bench.h"
+#include "ui/simple_combo_box.h"
+
+#include "app/window_registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+using namespace Driving;
+
+namespace {
+
+Row profile(const Value& name, const Value& age = QStringLiteral("30"),
+            const Value& sex = QStringLiteral("Male"))
+{
+    return {name,
+            age,
+            QStringLiteral("1 Road\nTown"),
+            QStringLiteral("0123"),
+            QStringLiteral(" a@example.org"),
+            sex,
+            QStringLiteral("alice")};
+}
+
+PageValues pageOf(const Row& row, const QString& programFolder)
+{
+    return PageValues{.name = row[0],
+                      .email = row[4],
+                      .age = row[1],
+                      .address = row[2],
+                      .sex = row[5],
+                      .phone = row[3],
+                      .appfolder = QDir::toNativeSeparators(programFolder)};
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+enum class Trigger
+{
+    Enter,
+    ShiftEnter,
+    CtrlEnter,
+    Button,
+    DoubleClick,
+};
+
+struct SearchWindow
+{
+    TestProgram program;
+    std::unique_ptr<WindowBench> bench;
+    Form2* form = nullptr;
+
+    explicit SearchWindow(const std::vector<Row>& rows)
+    {
+        for (const Row& row : rows)
+            program.insertRow("vitacard", row);
+        bench = std::make_unique<WindowBench>(program);
+        // As the main window opens it: show, then fill the list.
+        form = bench->show<Form2>(WindowName::Form2);
+        form->FillNameList();
+    }
+    template <class W = QWidget> W* child(const QString& name) const { return form->findChild<W*>(name); }
+    SimpleComboBox* combo() const { return child<SimpleComboBox>("Combo1"); }
+    QProgressBar* bar() const { return child<QProgressBar>("P1"); }
+    QTimer* timer() const { return child<QTimer>("Timer1"); }
+    QWebEngineView* web() const { return child<QWebEngineView>("Web"); }
+    bool webShown() const { return web() && web()->isVisible(); }
+    QString viewPage() const { return program.pageFolder() + "/VitacardFile.htm"; }
+    QStringList& messages() const { return bench->user.messages; }
+
+    void search(const QString& text, Trigger how = Trigger::Enter) const
+    {
+        QLineEdit* edit = combo()->lineEdit();
+        if (how == Trigger::DoubleClick) {
+            const int row = combo()->entries().indexOf(text);
+            QListView* list = combo()->listView();
+            const QModelIndex index = list->model()->index(row, 0);
+            list->scrollTo(index);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+            return;
+        }
+        retype(edit, text);
+        switch (how) {
+        case Trigger::Enter:
+            QTest::keyClick(edit, Qt::Key_Return);
+            break;
+        case Trigger::ShiftEnter:
+            QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
+            break;
+        case Trigger::CtrlEnter:
+            QTest::keyClick(edit, Qt::Key_Enter, Qt::ControlModifier);
+            break;
+        case Trigger::Button:
+            QTest::mouseClick(child<QPushButton>("Command1"), Qt::LeftButton);
+            break;
+        case Trigger::DoubleClick:
+            break;
+        }
+    }
+    // One tick of the animation, as the timer gives it.
+    void tick() const { QMetaObject::invokeMethod(timer(), "timeout", Qt::DirectConnection); }
+    void ticks(int n) const
+    {
+        for (int i = 0; i < n; ++i)
+            tick();
+    }
+};
+
+} // namespace
+
+class TestSearchWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void openingState();
+    void namesNotExactlyListedAreRefused_data();
+    void namesNotExactlyListedAreRefused();
+    void pageOfTheRecordFound_data();
+    void pageOfTheRecordFound();
+    void firstOfEqualNames_data();
+    void firstOfEqualNames();
+    void animationShowsTheBrowserOnTheTenthTick();
+    void secondSearchDuringTheAnimation();
+    void closingDuringTheAnimationRestoresThePointer();
+    void listIsRefilledAfterASearch();
+    void nameDeletedSinceTheListWasFilled();
+    void theViewRunsNoScriptAndLoadsNothingRemote();
+};
+
+void TestSearchWindow::openingState()
+{
+    SearchWindow w({profile("Cy"), profile("Ann"), profile("bob")});
+    QCOMPARE(w.form->windowTitle(), QStringLiteral("Search Vitacard"));
+    QVERIFY(w.bench->windows.subWindow(WindowName::Form2)->isMaximized());
+    QCOMPARE(w.child<QPushButton>("Command1")->text(), QStringLiteral("Search "));
+    QCOMPARE(w.child<QRadioButton>("Option1")->text(), QStringLiteral("Style1"));
+    QCOMPARE(w.child<QRadioButton>("Option2")->text(), QStringLiteral("Style2"));
+    QVERIFY(!w.child<QRadioButton>("Option1")->isChecked());
+    QVERIFY(!w.child<QRadioButton>("Option2")->isChecked());
+    QVERIFY(!w.bar()->isVisible());
+    QCOMPARE(w.bar()->value(), 0);
+    QVERIFY(!w.timer()->isActive());
+    QCOMPARE(w.timer()->interval(), 33);
+    // The web view is made when the first page is shown, not before.
+    QVERIFY(!w.web());
+    QCOMPARE(w.combo()->entries(), (QStringList{"Ann", "bob", "Cy"}));
+    QCOMPARE(w.combo()->text(), QString());
+}
+
+void TestSearchWindow::namesNotExactlyListedAreRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << "";
+    QTest::newRow("single space") << " ";
+    QTest::newRow("other capitals") << "ann lee";
+    QTest::newRow("trailing space") << "Ann Lee ";
+    QTest::newRow("leading space") << " Ann Lee";
+    QTest::newRow("part of a name") << "Ann";
+}
+
+void TestSearchWindow::namesNotExactlyListedAreRefused()
+{
+    QFETCH(QString, text);
+    SearchWindow w({profile("Ann Lee"), profile("Bob")});
+    QVERIFY(activate(w.form));
+    // A page shown before stays.
+    w.search("Bob");
+    w.ticks(10);
+    const QByteArray shown = fileBytes(w.viewPage());
+    w.messages().clear();
+
+    w.search(text);
+    QCOMPARE(w.messages(), QStringList{"No record found."});
+    QCOMPARE(QApplication::focusWidget(), w.combo()->lineEdit());
+    QCOMPARE(fileBytes(w.viewPage()), shown);
+    QVERIFY(!w.bar()->isVisible());
+    QVERIFY(!w.timer()->isActive());
+    QVERIFY(w.webShown());
+    QCOMPARE(w.combo()->text(), text);
+}
+
+void TestSearchWindow::pageOfTheRecordFound_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<int>("trigger");
+    QTest::addColumn<Row>("row");
+    QTest::addColumn<int>("layout");
+
+    const int style1 = int(PageLayout::Style1Layout);
+    const int style2 = int(PageLayout::Style2Layout);
+    QTest::newRow("Style1, Enter") << "Option1" << int(Trigger::Enter) << profile("Ann Lee") << style1;
+    QTest::newRow("Style2, Enter") << "Option2" << int(Trigger::Enter) << profile("Ann Lee") << style2;
+    QTest::newRow("neither, Enter") << "" << int(Trigger::Enter) << profile("Ann Lee") << style1;
+    QTest::newRow("Style2, Shift+Enter")
+        << "Option2" << int(Trigger::ShiftEnter) << profile("Ann Lee") << style2;
+    QTest::newRow("Style1, Ctrl+Enter")
+        << "Option1" << int(Trigger::CtrlEnter) << profile("Ann Lee") << style1;
+    QTest::newRow("Style2, button") << "Option2" << int(Trigger::Button) << profile("Ann Lee") << style2;
+    QTest::newRow("neither, double click") << "" << int(Trigger::DoubleClick) << profile("Ann Lee") << style1;
+    QTest::newRow("apostrophe") << "Option2" << int(Trigger::Enter) << profile("O'Brien") << style2;
+    QTest::newRow("apostrophes, double click")
+        << "" << int(Trigger::DoubleClick) << profile("'a''b'") << style1;
+    QTest::newRow("no sex") << "Option2" << int(Trigger::Enter) << profile("Ann Lee", "3", "") << style2;
+    QTest::newRow("null age and sex, Style2")
+        << "Option2" << int(Trigger::Enter) << profile("Ann Lee", Null, Null) << style2;
+    QTest::newRow("null age and sex, Style1")
+        << "Option1" << int(Trigger::Button) << profile("Ann Lee", Null, Null) << style1;
+    QTest::newRow("other scripts") << "" << int(Trigger::Enter) << profile(QString::fromUtf8("Zoë 山田 😀"))
+                                   << style1;
+}
+
+void TestSearchWindow::pageOfTheRecordFound()
+{
+    QFETCH(QString, style);
+    QFETCH(int, trigger);
+    QFETCH(Row, row);
+    QFETCH(int, layout);
+    SearchWindow w({profile("Aaron"), row, profile("Zed")});
+    QVERIFY(activate(w.form));
+    if (!style.isEmpty())
+        clickOption(w.child<QRadioButton>(style));
+
+    w.search(*row[0], Trigger(trigger));
+
+    QCOMPARE(w.messages(), QStringList());
+    QCOMPARE(fileBytes(w.viewPage()), RenderProfilePage(PageLayout(layout), pageOf(row, w.program.folder())));
+    QVERIFY(w.bar()->isVisible());
+    QVERIFY(w.timer()->isActive());
+}
+
+void TestSearchWindow::firstOfEqualNames_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("searched");
+    QTest::newRow("same name") << "Sam"
+                               << "Sam"
+                               << "Sam";
+    QTest::newRow("differing in case, second chosen") << "sam"
+                                                      << "SAM"
+                                                      << "SAM";
+    QTest::newRow("differing in case, first chosen") << "SAM"
+                                                     << "sam"
+                                                     << "sam";
+}
+
+void TestSearchWindow::firstOfEqualNames()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, searched);
+    const Row earlier = profile(first, "11");
+    SearchWindow w({profile("Ann"), earlier, profile(second, "22")});
+    QVERIFY(activate(w.form));
+    w.search(searched);
+    QCOMPARE(w.messages(), QStringList());
+    QCOMPARE(fileBytes(w.viewPage()),
+             RenderProfilePage(PageLayout::Style1Layout, pageOf(earlier, w.program.folder())));
+}
+
+void TestSearchWindow::animationShowsTheBrowserOnTheTenthTick()
+{
+    SearchWindow w({profile("Ann"), profile("Bob")});
+    QVERIFY(activate(w.form));
+    w.timer()->stop(); // the test gives the ticks itself
+    w.search("Ann");
+    QVERIFY(w.bar()->isVisible());
+    QVERIFY(!w.webShown());
+    w.timer()->stop();
+
+    for (int i = 1; i <= 9; ++i) {
+        w.tick();
+        QCOMPARE(w.bar()->value(), 10 * i);
+        QVERIFY(w.bench->user.busyCursor);
+        QVERIFY(!w.webShown());
+    }
+    w.tick();
+    QVERIFY(!w.bar()->isVisible());
+    QCOMPARE(w.bar()->value(), 0);
+    QVERIFY(w.webShown());
+    QVERIFY(!w.bench->user.busyCursor);
+    QVERIFY(!w.timer()->isActive());
+    QTRY_COMPARE(w.web()->url(), QUrl::fromLocalFile(QDir::toNativeSeparators(w.viewPage())));
+
+    // The next search hides the browser again until its animation ends; the real timer drives it.
+    w.search("Bob");
+    QVERIFY(!w.webShown());
+    QVERIFY(w.timer()->isActive());
+    QTRY_VERIFY(w.webShown());
+    QVERIFY(!w.bar()->isVisible());
+    QVERIFY(!w.bench->user.busyCursor);
+}
+
+void TestSearchWindow::secondSearchDuringTheAnimation()
+{
+    const Row bob = profile("Bob", "52");
+    SearchWindow w({profile("Ann"), bob});
+    QVERIFY(activate(w.form));
+    w.child<QRadioButton>("Option2")->click();
+    w.search("Ann");
+    w.timer()->stop();
+    w.ticks(5);
+    w.timer()->start(); // running, as it would be
+
+    w.search("Bob");
+    // The bar goes on from where it stands, with the timer still running.
+    QCOMPARE(w.bar()->value(), 50);
+    QVERIFY(w.timer()->isActive());
+    w.timer()->stop();
+    w.ticks(4);
+    QVERIFY(!w.webShown());
+    w.tick();
+    QVERIFY(w.webShown());
+    QCOMPARE(fileBytes(w.viewPage()),
+             RenderProfilePage(PageLayout::Style2Layout, pageOf(bob, w.program.folder())));
+}
+
+void TestSearchWindow::closingDuringTheAnimationRestoresThePointer()
+{
+    SearchWindow w({profile("Ann"), profile("Bob")});
+    QVERIFY(activate(w.form));
+    w.search("Ann");
+    w.tick();
+    QVERIFY(w.bench->user.busyCursor);
+    w.bench->windows.unload(WindowName::Form2);
+    WindowBench::settle();
+    QVERIFY(!w.bench->user.busyCursor);
+    QVERIFY(!w.bench->windows.isLoaded(WindowName::Form2));
+}
+
+void TestSearchWindow::listIsRefilledAfterASearch()
+{
+    SearchWindow w({profile("Bob"), profile("Ann")});
+    QVERIFY(activate(w.form));
+    // A record added since the list was filled.
+    RecordSet& records = w.bench->db.ProfileRecords();
+    records.AddNew();
+    records.SetField("name", QStringLiteral("Abe"));
+    records.Update();
+    QCOMPARE(w.combo()->entries(), (QStringList{"Ann", "Bob"}));
+
+    w.search("Bob");
+    QCOMPARE(w.combo()->entries(), (QStringList{"Abe", "Ann", "Bob"}));
+    QCOMPARE(w.combo()->text(), QString());
+}
+
+void TestSearchWindow::nameDeletedSinceTheListWasFilled()
+{
+    SearchWindow w({profile("Ann"), profile("Bob")});
+    QVERIFY(activate(w.form));
+    RecordSet& records = w.bench->db.ProfileRecords();
+    records.MoveFirst();
+    records.Find("name", QStringLiteral("Bob"));
+    records.Delete();
+
+    w.search("Bob");
+    QCOMPARE(w.messages(), QStringList{"No record found."});
+    QVERIFY(!QFile::exists(w.viewPage()));
+    QVERIFY(!w.bar()->isVisible());
+    QVERIFY(!w.timer()->isActive());
+    QCOMPARE(QApplication::focusWidget(), w.combo()->lineEdit());
+}
+
+void TestSearchWindow::theViewRunsNoScriptAndLoadsNothingRemote()
+{
+    // A server on this machine stands for any remote address a name could point the page at.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QString remote = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
+    const QString name = QStringLiteral("<script>document.title='script ran'</script><img src=%1a.gif>"
+                                        "<link rel=stylesheet href=%1b.css><iframe src=%1c></iframe>")
+                             .arg(remote);
+    SearchWindow w({profile("Ann"), profile(name)});
+    QVERIFY(activate(w.form));
+    w.search(name);
+    QVERIFY(w.web());
+    const QWebEngineSettings* settings = w.web()->page()->settings();
+    QVERIFY(!settings->testAttribute(QWebEngineSettings::JavascriptEnabled));
+    QVERIFY(!settings->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
+
+    QSignalSpy loaded(w.web(), &QWebEngineView::loadFinished);
+    // A request let through would reach the server before the page finished (it never answers).
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() || server.hasPendingConnections(), 30000);
+    QVERIFY(!server.hasPendingConnections());
+    if (loaded.isEmpty())
+        QSKIP("the web engine did not load a page on this platform");
+    QVERIFY(loaded.first().first().toBool());
+    QTRY_VERIFY(w.webShown());
+    // The page itself is shown ...
+    QString text;
+    w.web()->page()->toPlainText([&text](const QString& shown) { text = shown; });
+    QTRY_VERIFY(text.contains(QStringLiteral("VITACARD")));
+    QTest::qWait(300);
+    // ... but its script did not run and nothing reached the server.
+    QVERIFY(w.web()->title() != QStringLiteral("script ran"));
+    QVERIFY(!server.hasPendingConnections());
+}
+
+QTEST_MAIN(TestSearchWindow)
+#include "test_search_window.moc"
