@@ -38,18 +38,37 @@ bool NameLessThan(const QString& a, const QString& b)
 
 void SortNames(QStringList& names)
 {
-    // Folding each name once, rather than at every comparison, keeps a million names well under a second.
-    std::vector<std::pair<QString, qsizetype>> keys;
+    // Each name is folded once, not at every comparison, and its first four folded code units are packed
+    // into one number: most comparisons are then decided without touching the strings, which keeps a
+    // million names at a fraction of a second.
+    struct Key
+    {
+        quint64 prefix;
+        qsizetype index;
+    };
+    std::vector<QString> folded;
+    folded.reserve(names.size());
+    std::vector<Key> keys;
     keys.reserve(names.size());
-    for (qsizetype i = 0; i < names.size(); ++i)
-        keys.emplace_back(names[i].toCaseFolded(), i);
-    std::stable_sort(keys.begin(), keys.end(), [&](const auto& x, const auto& y) {
-        const int c = x.first.compare(y.first);
-        return c != 0 ? c < 0 : names[x.second] < names[y.second];
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        folded.push_back(names[i].toCaseFolded());
+        const QString& f = folded.back();
+        quint64 prefix = 0;
+        for (int c = 0; c < 4; ++c)
+            prefix = (prefix << 16) | (c < f.size() ? f[c].unicode() : 0);
+        keys.push_back({prefix, i});
+    }
+    std::sort(keys.begin(), keys.end(), [&](const Key& x, const Key& y) {
+        if (x.prefix != y.prefix)
+            return x.prefix < y.prefix;
+        const int c = folded[x.index].compare(folded[y.index]);
+        if (c != 0)
+            return c < 0;
+        return names[x.index] < names[y.index];
     });
     QStringList sorted;
     sorted.reserve(names.size());
-    for (const auto& key : keys)
-        sorted.append(std::move(names[key.second]));
+    for (const Key& key : keys)
+        sorted.append(std::move(names[key.index]));
     names = std::move(sorted);
 }
