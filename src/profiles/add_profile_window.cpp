@@ -4,6 +4,7 @@
 #include "data/database_error.h"
 #include "pages/profile_page.h"
 #include "profiles/limited_text_edit.h"
+#include "profiles/option_frame.h"
 #include "profiles/page_file_name.h"
 #include "ui/app_context.h"
 #include "ui/banner.h"
@@ -61,7 +62,7 @@ Form3::Form3(AppContext& app, QWidget* parent) : QWidget(parent), m_app(app)
     Text4 = Box(Placed(new QLineEdit(this), "Text4", 1560, 2520, 2655, 375), 20);
     Label5 = AutoSized(Placed(new QLabel(this), "Label5", 480, 3120, 0, 0), "Email", labelFont);
     Text5 = Box(Placed(new QLineEdit(this), "Text5", 1560, 3000, 2055, 375), 60);
-    Frame1 = Placed(new QGroupBox(QStringLiteral("Sex:"), this), "Frame1", 480, 3600, 3135, 975);
+    Frame1 = Placed(MakeOptionFrame(QStringLiteral("Sex:"), this), "Frame1", 480, 3600, 3135, 975);
     Option1 = Placed(new QRadioButton(QStringLiteral("Male"), Frame1), "Option1", 600, 240, 1935, 255);
     Option2 = Placed(new QRadioButton(QStringLiteral("Female"), Frame1), "Option2", 600, 600, 1935, 255);
     Command1 = Placed(new QPushButton(QStringLiteral("SUBMIT"), this), "Command1", 4920, 720, 1935, 495);

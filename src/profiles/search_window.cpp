@@ -4,6 +4,7 @@
 #include "data/name_list.h"
 #include "pages/profile_page.h"
 #include "profiles/local_page_view.h"
+#include "profiles/option_frame.h"
 #include "ui/app_context.h"
 #include "ui/banner.h"
 #include "ui/design_helpers.h"
@@ -34,7 +35,7 @@ Form2::Form2(AppContext& app, QWidget* parent) : QWidget(parent), m_app(app)
     Label2 = Placed(new QLabel(QStringLiteral("Search:"), this), "Label2", 0, 0, 975, 375);
     Label3 = Placed(new QLabel(QStringLiteral("Name:"), this), "Label3", 0, 360, 975, 375);
     Combo1 = Placed(new SimpleComboBox(true, this), "Combo1", 960, 480, 2655, 960);
-    Frame1 = Placed(new QGroupBox(QStringLiteral("Style"), this), "Frame1", 3720, 480, 2295, 975);
+    Frame1 = Placed(MakeOptionFrame(QStringLiteral("Style"), this), "Frame1", 3720, 480, 2295, 975);
     Option1 = Placed(new QRadioButton(QStringLiteral("Style1"), Frame1), "Option1", 240, 240, 1935, 255);
     Option2 = Placed(new QRadioButton(QStringLiteral("Style2"), Frame1), "Option2", 240, 600, 1935, 255);
     Command1 = Placed(new QPushButton(QStringLiteral("Search "), this), "Command1", 6120, 1080, 1815, 375);
