@@ -11,9 +11,12 @@ void FitClientInsideBorder(QWidget* window, int clientWidthTwips, int clientHeig
     const QSize client = TwipsSize(clientWidthTwips, clientHeightTwips);
     window->setFixedSize(
         client.grownBy(QMargins(DialogBorderWidth, DialogBorderWidth, DialogBorderWidth, DialogBorderWidth)));
+    // A control that reaches past the client area in the design is cut at its edge, not drawn over the
+    // border.
+    const QRect clientArea(QPoint(DialogBorderWidth, DialogBorderWidth), client);
     const QPoint offset(DialogBorderWidth, DialogBorderWidth);
     for (QWidget* control : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        control->move(control->pos() + offset);
+        control->setGeometry(control->geometry().translated(offset).intersected(clientArea));
 }
 
 void PaintDialogBorder(QWidget* window)

@@ -22,9 +22,33 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 const QColor White(255, 255, 255);
+
+// The design's Times New Roman, falling back to a serif face (Nimbus Roman, say) where it is missing.
+QFont TimesFont(double points)
+{
+    QFont font = DesignFont(QStringLiteral("Times New Roman"), points, true);
+    font.setStyleHint(QFont::Serif);
+    return font;
+}
+
+// A label whose text is wider in this machine's font than in the design grows about its centre, as far as
+// the frame allows, instead of cutting the text off.
+void FitWidthToText(QLabel* label, const QWidget* frame)
+{
+    const int wanted = label->sizeHint().width();
+    if (wanted <= label->width())
+        return;
+    const int inner = frame->width() - 2 * 2;
+    const int width = std::min(wanted, inner);
+    const int centre = label->geometry().center().x();
+    const int left = std::clamp(centre - width / 2, 2, frame->width() - 2 - width);
+    label->setGeometry(left, label->y(), width, label->height());
+}
 
 // The locale's long time pattern without its time-zone field, as the general date form shows it.
 QString LongTimePattern(const QLocale& locale)
@@ -71,7 +95,7 @@ frmSplash::frmSplash(AppContext& app, QWidget* parent)
 
     Label1 = Placed(new QLabel(QStringLiteral("TAVREL Info Line"), Frame1), QStringLiteral("Label1"), 480,
                     120, 2775, 615);
-    Label1->setFont(DesignFont(QStringLiteral("Times New Roman"), 18, true));
+    Label1->setFont(TimesFont(18));
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     SetTextColour(Label1, QColor(0, 0, 255));
     SetBackground(Label1, White);
@@ -79,11 +103,10 @@ frmSplash::frmSplash(AppContext& app, QWidget* parent)
     Label3 = Placed(new QLabel(Frame1), QStringLiteral("Label3"), 240, 600, 3255, 495);
     Label3->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 8.25, false));
     Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label3->setWordWrap(true);
     SetBackground(Label3, White);
 
     Label2 = Placed(new QLabel(QStringLiteral(" "), Frame1), QStringLiteral("Label2"), 1920, 1560, 45, 225);
-    Label2->setFont(DesignFont(QStringLiteral("Times New Roman"), 9.75, true));
+    Label2->setFont(TimesFont(9.75));
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     SetTextColour(Label2, QColor(128, 128, 128));
     SetBackground(Label2, White);
@@ -104,10 +127,12 @@ frmSplash::frmSplash(AppContext& app, QWidget* parent)
 void frmSplash::Form_Load()
 {
     Label3->setText(QStringLiteral("          Adding and Searching For Vitacard"));
+    FitWidthToText(Label1, Frame1);
+    FitWidthToText(Label3, Frame1);
     Label2->setText(GeneralDateText(QDateTime::currentDateTime(), QLocale::system()));
     Label2->adjustSize();
     // The date sizes the label to the right of its designed left edge; keep it inside the frame.
-    const int overflow = Label2->geometry().right() - (Frame1->width() - Frame1->frameWidth() - 1);
+    const int overflow = Label2->geometry().right() - (Frame1->width() - Frame1->frameWidth() - 4);
     if (overflow > 0)
         Label2->move(std::max(Frame1->frameWidth(), Label2->x() - overflow), Label2->y());
     OpenOrCreateDatabase();
