@@ -151,6 +151,8 @@ void TestAddProfileWindow::designedControls()
         tab();
         QCOMPARE(QApplication::focusWidget()->objectName(), name);
     }
+    // Tab moved on from the address box without typing a tab into it.
+    QCOMPARE(textOf(w.box(2)), QStringLiteral(" "));
 }
 
 void TestAddProfileWindow::boxLimits_data()
