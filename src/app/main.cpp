@@ -2,8 +2,8 @@
 // QuitApplication, never by leaving the event loop.
 #include "app/program.h"
 #include "app/program_icon.h"
+#include "app/program_identity.h"
 #include "ui/user_interaction.h"
-#include "version.h"
 
 #include <QApplication>
 
@@ -19,9 +19,7 @@ int main(int argc, char* argv[])
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 #endif
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication::setOrganizationName(QStringLiteral(VITACARD_ORGANISATION));
-    QApplication::setApplicationName(QStringLiteral(VITACARD_PRODUCT));
-    QApplication::setApplicationVersion(QStringLiteral(VITACARD_VERSION));
+    SetProgramIdentity();
     QApplication application(argc, argv);
     QApplication::setWindowIcon(ProgramIcon());
     // The windows come and go (the splash closes before the sign-in opens); only QuitApplication ends.

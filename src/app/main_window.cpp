@@ -51,6 +51,12 @@ MDIForm1::MDIForm1(AppContext& app, QWidget* parent) : QMainWindow(parent), m_ap
     CP = addItem(use, QStringLiteral("CP"), QStringLiteral("Change &Password"), Qt::Key_P,
                  &MDIForm1::CP_Click);
 
+    actAbout = new QAction(QStringLiteral("About Vitacard"), this);
+    actAbout->setObjectName(QStringLiteral("actAbout"));
+    actAbout->setShortcut(QKeySequence(Qt::Key_F1));
+    addAction(actAbout);
+    connect(actAbout, &QAction::triggered, this, &MDIForm1::showAbout);
+
     // A text box in a record window would otherwise take Ctrl+A and the like for itself.
     m_shortcutGuard = new MenuShortcutGuard(this);
     m_shortcutGuard->guard({AB, Sb, Dvita, CU, AU, DU, CUU, CP});
@@ -178,6 +184,11 @@ void MDIForm1::CP_Click()
         m_app.windows.show(WindowName::Dialog1);
         m_app.windows.find<Dialog1>(WindowName::Dialog1)->FillNameList();
     });
+}
+
+void MDIForm1::showAbout()
+{
+    RunReported(m_app.user, [&] { m_app.windows.show(WindowName::About); });
 }
 
 void MDIForm1::closeEvent(QCloseEvent* event)

@@ -28,6 +28,8 @@ public:
     QAction* DU;
     QAction* CUU;
     QAction* CP;
+    // F1: the About window. Not an item of the menus; the main window holds it itself.
+    QAction* actAbout;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -45,6 +47,7 @@ private:
     void DU_Click();
     void CUU_Click();
     void CP_Click();
+    void showAbout();
 
     AppContext& m_app;
     QMdiArea* m_workArea;

@@ -4,6 +4,7 @@
 #include "accounts/change_password_dialog.h"
 #include "accounts/delete_account_window.h"
 #include "accounts/sign_in_window.h"
+#include "app/about_window.h"
 #include "app/current_user_card.h"
 #include "app/first_account_window.h"
 #include "app/main_window.h"
@@ -32,6 +33,7 @@ void RegisterWindows(AppContext& app)
     add<Dialog1>(app, WindowName::Dialog1, P::TopLevel);
     add<Form4>(app, WindowName::Form4, P::TopLevel);
     add<FirstAccountWindow>(app, WindowName::FirstAccount, P::TopLevel);
+    add<AboutWindow>(app, WindowName::About, P::TopLevel);
     add<Form3>(app, WindowName::Form3, P::MaximisedSubWindow);
     add<Form2>(app, WindowName::Form2, P::MaximisedSubWindow);
     add<Form1>(app, WindowName::Form1, P::SubWindow);

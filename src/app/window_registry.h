@@ -18,6 +18,8 @@ inline const QString Dialog = QStringLiteral("Dialog");
 inline const QString Dialog1 = QStringLiteral("Dialog1");
 // The first-run window, which makes the first account when there is none.
 inline const QString FirstAccount = QStringLiteral("FirstAccountWindow");
+// The About window: version, maker and where the data lives (F1 on the main window).
+inline const QString About = QStringLiteral("AboutWindow");
 } // namespace WindowName
 
 // Makes every window known to the window set of `app`.

@@ -1,0 +1,142 @@
+// The About window through the real main window: F1 opens it with the program's version, maker and the
+// places of its data; OK and Escape close it; it exists once.
+#include "app/about_window.h"
+#include "app/main_window.h"
+#include "app/program_identity.h"
+#include "app/shell_test_helpers.h"
+#include "app/window_registry.h"
+#include "profiles/add_profile_window.h"
+#include "support/test_program.h"
+#include "support/window_bench.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+// Signed in as "alice" with the main window shown and active.
+struct Shell
+{
+    Shell()
+    {
+        program.addAccount(QStringLiteral("alice"), QStringLiteral("pw"));
+        bench = std::make_unique<WindowBench>(program);
+        bench->db.CurrentUser = QStringLiteral("alice");
+        main = bench->show<MDIForm1>(WindowName::MDIForm1);
+    }
+    AboutWindow* pressF1(QWidget* target)
+    {
+        QTest::keyClick(target, Qt::Key_F1);
+        WindowBench::settle();
+        return bench->windows.find<AboutWindow>(WindowName::About);
+    }
+    QString text(AboutWindow* about, const char* label) const
+    {
+        auto* found = about->findChild<QLabel*>(QString::fromLatin1(label));
+        return found ? found->text() : QStringLiteral("<no label %1>").arg(QString::fromLatin1(label));
+    }
+
+    TestProgram program;
+    std::unique_ptr<WindowBench> bench;
+    MDIForm1* main = nullptr;
+};
+
+} // namespace
+
+class TestAboutWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // main() sets the metadata the window reads; the test runs the same step.
+    void initTestCase() { SetProgramIdentity(); }
+    void f1ShowsVersionMakerAndDataFolder_data();
+    void f1ShowsVersionMakerAndDataFolder();
+    void closesWithOKOrEscapeAndOpensOnce_data();
+    void closesWithOKOrEscapeAndOpensOnce();
+};
+
+void TestAboutWindow::f1ShowsVersionMakerAndDataFolder_data()
+{
+    QTest::addColumn<bool>("fromAddWindow");
+    QTest::newRow("main window") << false;
+    // A text box of a record window has the focus: F1 still reaches the main window.
+    QTest::newRow("text box of the add window") << true;
+}
+
+void TestAboutWindow::f1ShowsVersionMakerAndDataFolder()
+{
+    QFETCH(bool, fromAddWindow);
+    Shell shell;
+    QVERIFY(Activate(shell.main));
+    QWidget* target = shell.main;
+    if (fromAddWindow) {
+        shell.main->AB->trigger();
+        WindowBench::settle();
+        auto* add = shell.bench->windows.find<Form3>(WindowName::Form3);
+        QVERIFY(add);
+        auto* name = add->findChild<QLineEdit*>(QStringLiteral("Text1"));
+        QVERIFY(name);
+        name->setFocus();
+        WindowBench::settle();
+        QVERIFY(name->hasFocus());
+        target = name;
+    }
+    QVERIFY(!shell.bench->windows.isLoaded(WindowName::About));
+
+    AboutWindow* about = shell.pressF1(target);
+    QVERIFY(about);
+    QVERIFY(shell.bench->windows.isVisible(WindowName::About));
+    QVERIFY(about->isWindow());
+    QCOMPARE(about->windowTitle(), QStringLiteral("About Vitacard"));
+    QCOMPARE(shell.text(about, "lblProduct"), QStringLiteral("Vitacard"));
+    QCOMPARE(shell.text(about, "lblVersion"), QStringLiteral("Version 1.00"));
+    QCOMPARE(shell.text(about, "lblCompany"), QStringLiteral("TAVREL"));
+    QCOMPARE(shell.text(about, "lblWeb"), QStringLiteral("www.tavrel.example"));
+
+    const QDir folder(shell.program.folder());
+    QCOMPARE(shell.text(about, "lblFolder"), QDir::toNativeSeparators(folder.path()));
+    QCOMPARE(shell.text(about, "lblDatabase"), QDir::toNativeSeparators(shell.program.databasePath()));
+    QVERIFY(shell.text(about, "lblDatabase").endsWith(QStringLiteral("vitacard.db")));
+    QCOMPARE(shell.text(about, "lblPages"), QDir::toNativeSeparators(shell.program.pageFolder()));
+    QCOMPARE(shell.text(about, "lblSetting"), QDir::toNativeSeparators(folder.filePath("vitacard.ini")));
+    // Opening it touched nothing: no message, the record window (if any) still open.
+    QVERIFY(shell.bench->user.messages.isEmpty());
+    QCOMPARE(shell.bench->windows.isVisible(WindowName::Form3), fromAddWindow);
+}
+
+void TestAboutWindow::closesWithOKOrEscapeAndOpensOnce_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("OK") << false;
+    QTest::newRow("Escape") << true;
+}
+
+void TestAboutWindow::closesWithOKOrEscapeAndOpensOnce()
+{
+    QFETCH(bool, escape);
+    Shell shell;
+    QVERIFY(Activate(shell.main));
+    AboutWindow* about = shell.pressF1(shell.main);
+    QVERIFY(about);
+    QVERIFY(Activate(shell.main));
+    QCOMPARE(shell.pressF1(shell.main), about); // brought forward, not a second one
+
+    QVERIFY(Activate(about));
+    if (escape)
+        QTest::keyClick(about, Qt::Key_Escape);
+    else
+        QTest::mouseClick(about->cmdOK, Qt::LeftButton);
+    WindowBench::settle();
+    QVERIFY(!shell.bench->windows.isLoaded(WindowName::About));
+    // The main window goes on, and F1 opens the window afresh.
+    QVERIFY(shell.main->isVisible());
+    QVERIFY(Activate(shell.main));
+    QVERIFY(shell.pressF1(shell.main));
+}
+
+QTEST_MAIN(TestAboutWindow)
+#include "test_about_window.moc"
