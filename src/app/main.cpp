@@ -19,6 +19,9 @@ int main(int argc, char* argv[])
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 #endif
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The page view draws through OpenGL, whose compiled shaders Qt would otherwise keep in
+    // ~/.cache/qtshadercache-*: the program writes nothing outside its folder.
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
     SetProgramIdentity();
     QApplication application(argc, argv);
     QApplication::setWindowIcon(ProgramIcon());
