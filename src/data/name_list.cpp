@@ -15,12 +15,14 @@ void FillNameList(RecordSet& records, const QString& testedField, const QString&
 {
     sink.clear();
     QStringList names;
+    // Field names match without regard to letter case: "Name" and "name" are one field, read once.
+    const bool oneField = testedField.compare(shownField, Qt::CaseInsensitive) == 0;
     try {
         records.MoveFirst();
         while (!records.AtEOF()) {
             const Value tested = records.Field(testedField);
             if (tested && !tested->isEmpty())
-                names.append(records.Field(shownField).value_or(QString()));
+                names.append(oneField ? *tested : records.Field(shownField).value_or(QString()));
             records.MoveNext();
         }
     } catch (...) {

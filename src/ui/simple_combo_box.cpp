@@ -95,9 +95,43 @@ void SimpleComboBox::clear()
 
 void SimpleComboBox::setEntries(QStringList entries)
 {
-    if (m_sorted)
+    if (!m_sorted) {
+        m_model->setNames(std::move(entries));
+        return;
+    }
+    // The search refills its list after every lookup with the very names of the last fill, and the delete
+    // window after a deletion with one name fewer: those keep the order they were sorted into (comparing
+    // the lists is a small part of sorting a million names).
+    if (entries != m_lastFill && !takeOutRemovedName(entries)) {
+        m_lastFill = entries;
         SortNames(entries);
-    m_model->setNames(std::move(entries));
+        m_lastSorted = std::move(entries);
+    }
+    m_model->setNames(m_lastSorted);
+}
+
+bool SimpleComboBox::takeOutRemovedName(const QStringList& entries)
+{
+    // The entries of the last fill with exactly one of them taken out?
+    const QStringList& before = m_lastFill;
+    if (entries.size() + 1 != before.size())
+        return false;
+    qsizetype gone = 0;
+    while (gone < entries.size() && entries.at(gone) == before.at(gone))
+        ++gone;
+    for (qsizetype i = gone; i < entries.size(); ++i)
+        if (entries.at(i) != before.at(i + 1))
+            return false;
+    // Equal texts are interchangeable: take out one of them from the sorted entries.
+    const QString& name = before.at(gone);
+    auto it = std::lower_bound(m_lastSorted.cbegin(), m_lastSorted.cend(), name, NameLessThan);
+    if (it == m_lastSorted.cend() || *it != name)
+        it = std::find(m_lastSorted.cbegin(), m_lastSorted.cend(), name);
+    if (it == m_lastSorted.cend())
+        return false;
+    m_lastSorted.removeAt(it - m_lastSorted.cbegin());
+    m_lastFill = entries;
+    return true;
 }
 
 void SimpleComboBox::takeEntry(const QModelIndex& index)

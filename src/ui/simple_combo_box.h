@@ -45,12 +45,18 @@ protected:
 private:
     void takeEntry(const QModelIndex& index);
     void followTypedText(const QString& text);
+    // Takes the one name by which `entries` falls short of the last fill out of the sorted entries;
+    // false (and nothing changed) when `entries` is not the last fill less one name.
+    bool takeOutRemovedName(const QStringList& entries);
 
     bool m_sorted;
     bool m_following = false;
     QLineEdit* m_edit;
     QListView* m_list;
     NameListModel* m_model;
+    // The entries of the last fill as given, and the same sorted (shared with the model, not copied).
+    QStringList m_lastFill;
+    QStringList m_lastSorted;
 };
 
 // Fills an editable drop-down QComboBox as a name list. The box is set up so that its entries are only
