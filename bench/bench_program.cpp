@@ -1,0 +1,681 @@
+// The whole program against raw baselines, in-process on the offscreen platform, at 1,000 and 100,000
+// profile records (VITACARD_BENCH_MILLION=1 adds 1,000,000), each figure beside its baseline:
+//
+//   start      Program constructed and started, the splash's 49 ticks run at once (their waits excluded),
+//              up to the sign-in window shown  vs  opening the file and reading both tables raw
+//   signin     Enter in the password box up to the main window shown  vs  the Argon2id verification alone
+//   ctrl_s     Ctrl+S up to the search window shown with its sorted list filled  vs  SortNames of the names
+//   keystroke  one key typed into the search window's name line, painted (no baseline: it must not stall)
+//   search     Enter in the name list up to the page file written and handed to the view (the progress
+//              animation excluded)  vs  a full-scan SELECT plus RenderProfilePage written with fdatasync
+//   submit     "Submit" of one record in the add window  vs  an autocommit INSERT
+//   delete     Enter in the delete window's name list, answered Yes, up to the list refilled  vs  a DELETE of
+//              the first record of that name (a full scan: the names have no index)
+//
+// Then the peak memory of the program at each size, each measured in a fresh copy of this program.
+#include "accounts/sign_in_window.h"
+#include "app/main_window.h"
+#include "app/program.h"
+#include "app/splash_window.h"
+#include "app/window_registry.h"
+#include "bench_support.h"
+#include "data/database.h"
+#include "data/database_error.h"
+#include "data/name_list.h"
+#include "data/password_hash.h"
+#include "pages/profile_page.h"
+#include "profiles/limited_text_edit.h"
+#include "ui/simple_combo_box.h"
+#include "ui/user_interaction.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <fcntl.h>
+#include <optional>
+#include <sqlcipher/sqlite3.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace Bench;
+
+constexpr int Deletions = 20;
+
+const QString UserName = QStringLiteral("bench");
+const QString UserPassword = QStringLiteral("bench password");
+
+int sizeOf(const benchmark::State& state)
+{
+    return int(state.range(0));
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+void copyAsset(const QString& name, const QString& to)
+{
+    const QString from = QStringLiteral(VITACARD_SOURCE_DIR "/assets/") + name;
+    if (!QFile::exists(to) && !QFile::copy(from, to))
+        throw DatabaseError(QStringLiteral("cannot copy %1").arg(from));
+}
+
+// A program folder per size, made once per run: the setting, the pictures, the page folder and a database
+// with `count` generated profiles and one account.
+QString programFolderWith(int count)
+{
+    static std::map<int, QString> made;
+    if (const auto found = made.find(count); found != made.end())
+        return found->second;
+    const QString folder = QDir(scratchFolder()).filePath(QStringLiteral("program-%1").arg(count));
+    QDir().mkpath(folder + QStringLiteral("/vitacard"));
+    QFile ini(folder + QStringLiteral("/vitacard.ini"));
+    if (!ini.open(QIODevice::WriteOnly))
+        throw DatabaseError(QStringLiteral("cannot write the settings file"));
+    ini.write("[database]\npassword=" + Password.toUtf8() + "\n");
+    ini.close();
+    copyAsset(QStringLiteral("img100.gif"), folder + QStringLiteral("/img100.gif"));
+    copyAsset(QStringLiteral("trans.gif"), folder + QStringLiteral("/vitacard/trans.gif"));
+
+    const QString path = folder + QLatin1Char('/') + DatabaseFileName;
+    generateDatabase(path, count);
+    RawDatabase db(path);
+    Statement insert{db.prepare("INSERT INTO Login (User, Pass, Question, Answer) VALUES (?, ?, ?, ?)")};
+    bindText(insert.stmt, 1, UserName.toUtf8());
+    bindText(insert.stmt, 2, PasswordHash::hash(UserPassword).toUtf8());
+    bindText(insert.stmt, 3, QByteArrayLiteral("Pet?"));
+    bindText(insert.stmt, 4, QByteArrayLiteral("Rex"));
+    if (sqlite3_step(insert.stmt) != SQLITE_DONE)
+        throw DatabaseError(QStringLiteral("cannot add the account"));
+    made.emplace(count, folder);
+    return folder;
+}
+
+QString databaseOf(int count)
+{
+    return programFolderWith(count) + QLatin1Char('/') + DatabaseFileName;
+}
+
+// The whole program on one folder, driven as the user drives it.
+class Run
+{
+public:
+    explicit Run(int count) : m_program(m_user, programFolderWith(count)) {}
+
+    Program& program() { return m_program; }
+    ScriptedInteraction& user() { return m_user; }
+    template <class W> W* window(const QString& name) { return m_program.windows().find<W>(name); }
+
+    // Up to the sign-in window: start, then the splash's 49 ticks at once.
+    void start()
+    {
+        m_program.start();
+        QTimer* timer = window<frmSplash>(WindowName::frmSplash)->Timer1;
+        timer->stop();
+        for (int i = 0; i < 49; ++i)
+            QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    }
+    bool signInShown() { return m_program.windows().isVisible(WindowName::frmLogin); }
+
+    void typePassword()
+    {
+        frmLogin* login = window<frmLogin>(WindowName::frmLogin);
+        login->TxtUserName->setEditText(UserName);
+        login->txtPassword->setText(UserPassword);
+    }
+    void pressEnterToSignIn()
+    {
+        QTest::keyClick(window<frmLogin>(WindowName::frmLogin)->txtPassword, Qt::Key_Return);
+    }
+    MDIForm1* mainWindow() { return window<MDIForm1>(WindowName::MDIForm1); }
+
+    // Signed in, with the main window active so that its shortcuts work.
+    void startAndSignIn()
+    {
+        start();
+        typePassword();
+        pressEnterToSignIn();
+        MDIForm1* main = mainWindow();
+        if (!main || !main->isVisible())
+            throw DatabaseError(QStringLiteral("the sign-in failed"));
+        main->activateWindow();
+        QApplication::setActiveWindow(main);
+        if (!QTest::qWaitForWindowActive(main))
+            throw DatabaseError(QStringLiteral("the main window did not become active"));
+        settle();
+    }
+
+    void pressShortcut(Qt::Key key) { QTest::keyClick(mainWindow(), key, Qt::ControlModifier); }
+
+    QWidget* searchWindow() { return m_program.windows().window(WindowName::Form2); }
+    SimpleComboBox* nameList(const QString& window)
+    {
+        QWidget* w = m_program.windows().window(window);
+        return w ? w->findChild<SimpleComboBox*>(QStringLiteral("Combo1")) : nullptr;
+    }
+
+private:
+    ScriptedInteraction m_user;
+    Program m_program;
+};
+
+// --- Start-up ----------------------------------------------------------------------------------------
+
+void startProgram(benchmark::State& state)
+{
+    programFolderWith(sizeOf(state));
+    bool shown = true;
+    for (auto _ : state) {
+        std::optional<Run> run(std::in_place, sizeOf(state));
+        run->start();
+        state.PauseTiming();
+        shown = shown && run->signInShown() && run->user().messages.isEmpty();
+        run.reset();
+        settle();
+        state.ResumeTiming();
+    }
+    if (!shown)
+        state.SkipWithError("the sign-in window did not appear");
+}
+
+struct RawProfile
+{
+    std::int64_t rowid;
+    Profile fields;
+};
+
+void startRaw(benchmark::State& state)
+{
+    const QString path = databaseOf(sizeOf(state));
+    for (auto _ : state) {
+        RawDatabase db(path);
+        Statement profiles{
+            db.prepare("SELECT rowid, Name, age, address, phone, email, sex, Who FROM vitacard")};
+        std::vector<RawProfile> rows;
+        while (sqlite3_step(profiles.stmt) == SQLITE_ROW) {
+            RawProfile row{sqlite3_column_int64(profiles.stmt, 0), {}};
+            for (int f = 0; f < 7; ++f)
+                row.fields[f] = columnText(profiles.stmt, f + 1);
+            rows.push_back(std::move(row));
+        }
+        Statement accounts{db.prepare("SELECT rowid, User, Pass, Question, Answer FROM Login")};
+        std::vector<std::array<QString, 4>> logins;
+        while (sqlite3_step(accounts.stmt) == SQLITE_ROW)
+            logins.push_back({columnText(accounts.stmt, 1), columnText(accounts.stmt, 2),
+                              columnText(accounts.stmt, 3), columnText(accounts.stmt, 4)});
+        benchmark::DoNotOptimize(rows.size() + logins.size());
+        state.PauseTiming();
+        rows = {};
+        state.ResumeTiming();
+    }
+}
+
+// --- Sign-in -------------------------------------------------------------------------------------------
+
+void signInProgram(benchmark::State& state)
+{
+    bool shown = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<Run> run(std::in_place, sizeOf(state));
+        run->start();
+        run->typePassword();
+        state.ResumeTiming();
+        run->pressEnterToSignIn();
+        state.PauseTiming();
+        shown = shown && run->mainWindow() && run->mainWindow()->isVisible();
+        run.reset();
+        settle();
+        state.ResumeTiming();
+    }
+    if (!shown)
+        state.SkipWithError("the main window did not appear");
+}
+
+void signInRaw(benchmark::State& state)
+{
+    const Value stored = PasswordHash::hash(UserPassword);
+    bool matched = true;
+    for (auto _ : state)
+        matched = matched && PasswordHash::matches(stored, UserPassword);
+    if (!matched)
+        state.SkipWithError("the password did not match");
+}
+
+// --- Ctrl+S: the search window with its list ----------------------------------------------------------
+
+void ctrlSProgram(benchmark::State& state)
+{
+    Run run(sizeOf(state));
+    run.startAndSignIn();
+    int entries = 0;
+    for (auto _ : state) {
+        run.pressShortcut(Qt::Key_S);
+        QCoreApplication::processEvents(); // shown: laid out and painted
+        state.PauseTiming();
+        entries = run.nameList(WindowName::Form2) ? run.nameList(WindowName::Form2)->count() : -1;
+        run.program().windows().unload(WindowName::Form2);
+        settle();
+        state.ResumeTiming();
+    }
+    if (entries < sizeOf(state) * 9 / 10)
+        state.SkipWithError("the search window's list was not filled");
+    state.counters["entries"] = entries;
+}
+
+// The names as the list receives them: every non-empty name, in table order.
+QStringList namesOf(int count)
+{
+    RawDatabase db(databaseOf(count));
+    Statement select{db.prepare("SELECT Name FROM vitacard ORDER BY rowid")};
+    QStringList names;
+    while (sqlite3_step(select.stmt) == SQLITE_ROW)
+        if (sqlite3_column_bytes(select.stmt, 0) > 0)
+            names.append(columnText(select.stmt, 0));
+    return names;
+}
+
+void ctrlSRaw(benchmark::State& state)
+{
+    const QStringList names = namesOf(sizeOf(state));
+    for (auto _ : state) {
+        QStringList sorted = names;
+        SortNames(sorted);
+        benchmark::DoNotOptimize(sorted.size());
+    }
+}
+
+// --- A keystroke into the search window's name line ---------------------------------------------------
+
+void keystrokeProgram(benchmark::State& state)
+{
+    Run run(sizeOf(state));
+    run.startAndSignIn();
+    run.pressShortcut(Qt::Key_S);
+    settle();
+    SimpleComboBox* list = run.nameList(WindowName::Form2);
+    if (!list || list->count() < sizeOf(state) * 9 / 10) {
+        state.SkipWithError("the search window's list was not filled");
+        return;
+    }
+    QLineEdit* edit = list->lineEdit();
+    edit->setFocus();
+    const QString typed = QStringLiteral("Mary Smith");
+    qsizetype next = 0;
+    for (auto _ : state) {
+        if (next == typed.size()) {
+            state.PauseTiming();
+            edit->clear();
+            next = 0;
+            state.ResumeTiming();
+        }
+        QTest::keyClick(edit, typed.at(next++).toLatin1());
+        QCoreApplication::processEvents(); // the list scrolled and painted
+    }
+}
+
+// --- A search from Enter to the page handed to the view -----------------------------------------------
+
+void searchProgram(benchmark::State& state)
+{
+    Run run(sizeOf(state));
+    run.startAndSignIn();
+    run.pressShortcut(Qt::Key_S);
+    settle();
+    SimpleComboBox* list = run.nameList(WindowName::Form2);
+    QLineEdit* edit = list->lineEdit();
+    QTimer* animation = run.searchWindow()->findChild<QTimer*>(QStringLiteral("Timer1"));
+    // The first search starts the page view (the web engine), once per run: not measured.
+    list->setText(LastName);
+    QTest::keyClick(edit, Qt::Key_Return);
+    settle();
+    const QString page = ViewPagePath(run.program().app().programFolder);
+    QFile::remove(page);
+    for (auto _ : state) {
+        state.PauseTiming();
+        list->setText(LastName);
+        state.ResumeTiming();
+        QTest::keyClick(edit, Qt::Key_Return);
+        state.PauseTiming();
+        animation->stop();
+        settle();
+        state.ResumeTiming();
+    }
+    if (!run.user().messages.isEmpty() || !QFile::exists(page))
+        state.SkipWithError("the search did not write the page");
+}
+
+void searchRaw(benchmark::State& state)
+{
+    RawDatabase db(databaseOf(sizeOf(state)));
+    Statement select{db.prepare("SELECT rowid, Name, age, address, phone, email, sex FROM vitacard "
+                                "WHERE Name = ? COLLATE NOCASE")};
+    const QString folder = QDir(scratchFolder()).filePath(QStringLiteral("raw-pages"));
+    QDir().mkpath(folder);
+    const QByteArray path = (folder + QStringLiteral("/VitacardFile.htm")).toLocal8Bit();
+    const QByteArray temporary = path + ".new";
+    const QByteArray sought = LastName.toUtf8();
+    for (auto _ : state) {
+        bindText(select.stmt, 1, sought);
+        PageValues values{.name = QString(),
+                          .email = QString(),
+                          .age = QString(),
+                          .address = QString(),
+                          .sex = QString(),
+                          .phone = QString(),
+                          .appfolder = folder};
+        if (sqlite3_step(select.stmt) == SQLITE_ROW) {
+            values.name = columnText(select.stmt, 1);
+            values.age = columnText(select.stmt, 2);
+            values.address = columnText(select.stmt, 3);
+            values.phone = columnText(select.stmt, 4);
+            values.email = columnText(select.stmt, 5);
+            values.sex = columnText(select.stmt, 6);
+        }
+        while (sqlite3_step(select.stmt) == SQLITE_ROW) {
+        }
+        sqlite3_reset(select.stmt);
+        // The same bytes, replaced as durably as the program replaces them: written, synced, renamed.
+        const QByteArray bytes = RenderProfilePage(PageLayout::Style1Layout, values);
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const bool written =
+            fd >= 0 && ::write(fd, bytes.constData(), bytes.size()) == bytes.size() && ::fdatasync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!written || ::rename(temporary.constData(), path.constData()) != 0)
+            state.SkipWithError("the page could not be written");
+    }
+}
+
+// --- "Submit" of one record ----------------------------------------------------------------------------
+// These run last: they change the table.
+
+void submitProgram(benchmark::State& state)
+{
+    Run run(sizeOf(state));
+    run.startAndSignIn();
+    run.pressShortcut(Qt::Key_A);
+    settle();
+    QWidget* form = run.program().windows().window(WindowName::Form3);
+    const auto box = [form](const char* name) { return form->findChild<QLineEdit*>(QLatin1String(name)); };
+    auto* address = form->findChild<LimitedTextEdit*>(QStringLiteral("Text3"));
+    auto* submit = form->findChild<QPushButton*>(QStringLiteral("Command1"));
+    // Leaving the e-mail box enables the store buttons.
+    box("Text5")->setFocus();
+    box("Text1")->setFocus();
+    settle();
+    if (!submit->isEnabled()) {
+        state.SkipWithError("the Submit button stayed disabled");
+        return;
+    }
+    const int before = run.program().db().ProfileRecords().RecordCount();
+    ProfileGenerator generator;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Profile profile = generator.next();
+        box("Text1")->setText(profile[0]);
+        box("Text2")->setText(profile[1].left(3));
+        address->setText(profile[2]);
+        box("Text4")->setText(profile[3]);
+        box("Text5")->setText(profile[4].left(60));
+        box("Text5")->setFocus();
+        state.ResumeTiming();
+        QTest::mouseClick(submit, Qt::LeftButton); // takes the focus, then stores
+    }
+    const int added = run.program().db().ProfileRecords().RecordCount() - before;
+    if (added != int(state.iterations()) || !run.user().messages.isEmpty())
+        state.SkipWithError("a record was not stored");
+}
+
+void submitRaw(benchmark::State& state)
+{
+    RawDatabase db(databaseOf(sizeOf(state)));
+    Statement insert{db.prepare("INSERT INTO vitacard (Name, age, address, phone, email, sex, Who) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?)")};
+    ProfileGenerator generator;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Profile profile = generator.next();
+        state.ResumeTiming();
+        for (int f = 0; f < 7; ++f)
+            bindText(insert.stmt, f + 1, profile[f].toUtf8());
+        if (sqlite3_step(insert.stmt) != SQLITE_DONE)
+            state.SkipWithError("the insert failed");
+        sqlite3_reset(insert.stmt);
+    }
+}
+
+// --- A deletion ----------------------------------------------------------------------------------------
+
+// Records to delete, added at the end of the table with names of their own, so that finding each scans
+// the whole table (as the search for the last name does); with their rowids.
+std::vector<std::pair<QString, std::int64_t>> addDeletable(int count, const QString& prefix)
+{
+    RawDatabase db(databaseOf(count));
+    Statement insert{db.prepare("INSERT INTO vitacard (Name, age, address, phone, email, sex, Who) "
+                                "VALUES (?, '40', '1 Road', '555', 'x@example.org', 'Male', 'bench')")};
+    std::vector<std::pair<QString, std::int64_t>> names;
+    db.exec("BEGIN");
+    for (int i = 0; i < Deletions; ++i) {
+        const QString name = QStringLiteral("%1 %2").arg(prefix).arg(i, 2, 10, QLatin1Char('0'));
+        bindText(insert.stmt, 1, name.toUtf8());
+        if (sqlite3_step(insert.stmt) != SQLITE_DONE)
+            throw DatabaseError(QStringLiteral("cannot add the records to delete"));
+        sqlite3_reset(insert.stmt);
+        names.emplace_back(name, sqlite3_last_insert_rowid(db.handle()));
+    }
+    db.exec("COMMIT");
+    return names;
+}
+
+void deleteProgram(benchmark::State& state)
+{
+    const auto names = addDeletable(sizeOf(state), QStringLiteral("Deletable Program"));
+    Run run(sizeOf(state));
+    run.startAndSignIn();
+    run.pressShortcut(Qt::Key_D);
+    settle();
+    SimpleComboBox* list = run.nameList(WindowName::Form1);
+    const int before = run.program().db().ProfileRecords().RecordCount();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (next == names.size()) {
+            state.SkipWithError("no more names to delete");
+            break;
+        }
+        list->setText(names[next++].first);
+        state.ResumeTiming();
+        QTest::keyClick(list->lineEdit(), Qt::Key_Return); // asked, answered Yes, deleted, refilled
+    }
+    const int deleted = before - run.program().db().ProfileRecords().RecordCount();
+    const QStringList asked(int(state.iterations()), QStringLiteral("Delete the Record ?"));
+    if (deleted != int(state.iterations()) || run.user().messages != asked) {
+        const std::string why = QStringLiteral("%1 of %2 records deleted; %3")
+                                    .arg(deleted)
+                                    .arg(state.iterations())
+                                    .arg(run.user().messages.join(QStringLiteral(" / ")))
+                                    .toStdString();
+        state.SkipWithError(why.c_str());
+    }
+}
+
+void deleteRaw(benchmark::State& state)
+{
+    const auto names = addDeletable(sizeOf(state), QStringLiteral("Deletable Raw"));
+    RawDatabase db(databaseOf(sizeOf(state)));
+    // The first record of the name, as the window deletes it: a full scan (the names have no index).
+    Statement remove{db.prepare("DELETE FROM vitacard WHERE rowid = "
+                                "(SELECT rowid FROM vitacard WHERE Name = ? COLLATE NOCASE LIMIT 1)")};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        if (next == names.size()) {
+            state.SkipWithError("no more names to delete");
+            break;
+        }
+        bindText(remove.stmt, 1, names[next++].first.toUtf8());
+        if (sqlite3_step(remove.stmt) != SQLITE_DONE || sqlite3_changes(db.handle()) != 1)
+            state.SkipWithError("the delete failed");
+        sqlite3_reset(remove.stmt);
+    }
+}
+
+// --- Peak memory -------------------------------------------------------------------------------------
+
+long statusKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// In a fresh process: the resident memory of Qt alone, then the peak up to the search window shown with
+// its list filled, then the peak after one search (which starts the page view).
+int peakMemoryChild(int count)
+{
+    const long base = statusKiB("VmRSS");
+    Run run(count);
+    run.startAndSignIn();
+    run.pressShortcut(Qt::Key_S);
+    settle();
+    const long listed = statusKiB("VmHWM");
+    SimpleComboBox* list = run.nameList(WindowName::Form2);
+    list->setText(LastName);
+    QTest::keyClick(list->lineEdit(), Qt::Key_Return);
+    settle();
+    const long searched = statusKiB("VmHWM");
+    std::printf("%ld %ld %ld\n", base, listed, searched);
+    std::fflush(stdout);
+    return 0;
+}
+
+void reportPeakMemory(const std::vector<int>& sizes)
+{
+    std::printf("\nPeak memory (resident, KiB; 'Qt alone' is the process before the program starts; extra = "
+                "peak - Qt alone)\n");
+    std::printf("%10s %12s %12s %14s %14s %12s %12s\n", "records", "raw data", "Qt alone", "list filled",
+                "after search", "extra/raw", "extra/record");
+    for (const int size : sizes) {
+        const std::int64_t raw = rawDataBytes(databaseOf(size));
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--peak-memory"), QString::number(size)});
+        child.waitForFinished(-1);
+        const QList<QByteArray> figures =
+            child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+        if (child.exitCode() != 0 || figures.size() != 3) {
+            std::printf("%10d  the measurement failed\n", size);
+            continue;
+        }
+        const long base = figures[0].toLong(), listed = figures[1].toLong(), searched = figures[2].toLong();
+        const double extra = double(listed - base) * 1024;
+        std::printf("%10d %12lld %12ld %14ld %14ld %12.2f %12.0f\n", size, static_cast<long long>(raw / 1024),
+                    base, listed, searched, extra / double(raw), extra / size);
+    }
+    std::fflush(stdout);
+}
+
+// The offscreen platform notes every raise() and size hint it cannot pass on; they say nothing here.
+QtMessageHandler standardHandler = nullptr;
+
+void quietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    if (standardHandler)
+        standardHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    standardHandler = qInstallMessageHandler(quietOffscreenNotes);
+
+    try {
+        if (argc == 3 && std::string(argv[1]) == "--peak-memory")
+            return peakMemoryChild(std::atoi(argv[2]));
+
+        const std::vector<int> sizes = benchmarkSizes();
+        // A run of some benchmarks only (--benchmark_filter) leaves out the memory figures.
+        bool measureMemory = true;
+        for (int i = 1; i < argc; ++i)
+            measureMemory = measureMemory && !std::string(argv[i]).starts_with("--benchmark_filter");
+        const struct
+        {
+            const char* name;
+            void (*function)(benchmark::State&);
+            benchmark::TimeUnit unit;
+            int iterations;
+        } benchmarks[] = {
+            {"start/program", startProgram, benchmark::kMillisecond, 0},
+            {"start/raw", startRaw, benchmark::kMillisecond, 0},
+            {"signin/program", signInProgram, benchmark::kMillisecond, 0},
+            {"signin/raw", signInRaw, benchmark::kMillisecond, 0},
+            {"ctrl_s/program", ctrlSProgram, benchmark::kMillisecond, 0},
+            {"ctrl_s/raw", ctrlSRaw, benchmark::kMillisecond, 0},
+            {"keystroke/program", keystrokeProgram, benchmark::kMillisecond, 0},
+            {"search/program", searchProgram, benchmark::kMillisecond, 0},
+            {"search/raw", searchRaw, benchmark::kMillisecond, 0},
+            {"submit/program", submitProgram, benchmark::kMillisecond, 0},
+            {"submit/raw", submitRaw, benchmark::kMillisecond, 0},
+            {"delete/program", deleteProgram, benchmark::kMillisecond, Deletions / 2},
+            {"delete/raw", deleteRaw, benchmark::kMillisecond, Deletions / 2},
+        };
+        for (const auto& entry : benchmarks) {
+            benchmark::internal::Benchmark* registered =
+                benchmark::RegisterBenchmark(entry.name, entry.function);
+            registered->Unit(entry.unit)->UseRealTime();
+            if (entry.iterations > 0)
+                registered->Iterations(entry.iterations);
+            for (const int size : sizes)
+                registered->Arg(size);
+        }
+
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))
+            return 1;
+        // Every database is made before the first figure, so that no benchmark pays for one.
+        for (const int size : sizes)
+            programFolderWith(size);
+        if (measureMemory)
+            reportPeakMemory(sizes);
+
+        RatioReporter reporter({"start", "signin", "ctrl_s", "keystroke", "search", "submit", "delete"},
+                               sizes, "program", "raw");
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        benchmark::Shutdown();
+    } catch (const DatabaseError& error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,193 @@
+#include "bench_support.h"
+
+#include "data/connection.h"
+#include "data/database_error.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <sqlcipher/sqlite3.h>
+#include <unistd.h>
+
+namespace Bench {
+
+RawDatabase::RawDatabase(const QString& path)
+{
+    const QByteArray name = path.toUtf8();
+    if (sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+        SQLITE_OK)
+        throw DatabaseError(QStringLiteral("cannot open ") + path);
+    ApplyCipherSettings(m_db, Password);
+    ApplyDurabilitySettings(m_db);
+}
+
+RawDatabase::~RawDatabase()
+{
+    sqlite3_close_v2(m_db);
+}
+
+sqlite3_stmt* RawDatabase::prepare(const char* sql) const
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    return stmt;
+}
+
+void RawDatabase::exec(const char* sql) const
+{
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(stmt);
+}
+
+QString columnText(sqlite3_stmt* stmt, int column)
+{
+    if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
+        return QString();
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                             sqlite3_column_bytes(stmt, column));
+}
+
+void bindText(sqlite3_stmt* stmt, int slot, const QByteArray& text)
+{
+    sqlite3_bind_text(stmt, slot, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+Profile ProfileGenerator::next()
+{
+    static const char* const first[] = {
+        "James",     "Mary",    "Robert",   "Patricia", "John",  "Jennifer", "Michael", "Linda",   "David",
+        "Elizabeth", "William", "Barbara",  "Richard",  "Susan", "Joseph",   "Jessica", "Thomas",  "Sarah",
+        "Charles",   "Karen",   "Mohammed", "Fatima",   "Wei",   "Li",       "Yuki",    "Hiroshi", "Olga",
+        "Dmitri",    "Élodie",  "Søren",    "Zoë",      "José",  "Ana",      "Chloé",   "Björn",   "Ingrid",
+        "Aoife",     "Siobhán", "Kwame",    "Amara",    "Priya", "Arjun",    "Lucía",   "Mateo",   "Noah",
+        "Emma",      "Liam",    "Olivia",   "Ava",      "Lucas"};
+    static const char* const last[] = {
+        "Smith",     "Johnson",  "Williams",  "Brown",   "Jones",    "Garcia",   "Miller",    "Davis",
+        "Rodriguez", "Martinez", "Hernández", "Lopez",   "Gonzalez", "Wilson",   "Anderson",  "Thomas",
+        "Taylor",    "Moore",    "Jackson",   "Martin",  "Lee",      "Pérez",    "Thompson",  "White",
+        "Harris",    "Sánchez",  "Clark",     "Ramirez", "Lewis",    "Robinson", "Walker",    "Young",
+        "Allen",     "King",     "Wright",    "Scott",   "Müller",   "Schmidt",  "Øvergaard", "Nguyen",
+        "Kim",       "Chen",     "O'Brien",   "O'Neill", "Kowalski", "Novák",    "Ivanov",    "Tanaka",
+        "Suzuki",    "Okafor"};
+    const QString firstName = QString::fromUtf8(first[pick(std::size(first))]);
+    const QString lastName = QString::fromUtf8(last[pick(std::size(last))]);
+    QString name = firstName + QLatin1Char(' ') + lastName;
+    const unsigned variant = pick(1000);
+    if (variant < 30)
+        name = name.toUpper();
+    else if (variant < 60)
+        name = name.toLower();
+    else if (variant < 62)
+        name.clear();
+    const int number = int(pick(300)) + 1;
+    return {name,
+            QString::number(18 + pick(70)),
+            QStringLiteral("%1 %2 Road\n%3").arg(number).arg(lastName, firstName + QStringLiteral("ton")),
+            QStringLiteral("555 %1 %2").arg(pick(10000), 4, 10, QLatin1Char('0')).arg(pick(10000)),
+            (firstName + QLatin1Char('.') + lastName).toLower() + QStringLiteral("@example.org"),
+            pick(2) ? QStringLiteral("Female") : QStringLiteral("Male"),
+            pick(3) ? QStringLiteral("admin") : QStringLiteral("clerk")};
+}
+
+QString scratchFolder()
+{
+    static QTemporaryDir folder;
+    return folder.path();
+}
+
+void generateDatabase(const QString& path, int count)
+{
+    std::fprintf(stderr, "Generating %d profile records...\n", count);
+    Connection::create(path, Password);
+    RawDatabase db(path);
+    db.exec("BEGIN");
+    Statement insert{db.prepare("INSERT INTO vitacard (Name, age, address, phone, email, sex, Who) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?)")};
+    ProfileGenerator generator;
+    for (int i = 0; i < count; ++i) {
+        Profile profile = generator.next();
+        if (i == count - 1)
+            profile[0] = LastName;
+        for (int f = 0; f < 7; ++f)
+            bindText(insert.stmt, f + 1, profile[f].toUtf8());
+        if (sqlite3_step(insert.stmt) != SQLITE_DONE)
+            throw DatabaseError(QStringLiteral("generating the records failed"));
+        sqlite3_reset(insert.stmt);
+    }
+    db.exec("COMMIT");
+}
+
+QString databaseWith(int count)
+{
+    static std::map<int, QString> generated;
+    if (const auto found = generated.find(count); found != generated.end())
+        return found->second;
+    const QString path = QDir(scratchFolder()).filePath(QStringLiteral("profiles-%1.db").arg(count));
+    generateDatabase(path, count);
+    generated.emplace(count, path);
+    return path;
+}
+
+std::int64_t rawDataBytes(const QString& path)
+{
+    RawDatabase db(path);
+    Statement select{db.prepare("SELECT sum(length(CAST(Name AS BLOB)) + length(CAST(age AS BLOB)) + "
+                                "length(CAST(address AS BLOB)) + length(CAST(phone AS BLOB)) + "
+                                "length(CAST(email AS BLOB)) + length(CAST(sex AS BLOB)) + "
+                                "length(CAST(Who AS BLOB))) FROM vitacard")};
+    if (sqlite3_step(select.stmt) != SQLITE_ROW)
+        throw DatabaseError(QStringLiteral("cannot sum the record sizes"));
+    return sqlite3_column_int64(select.stmt, 0);
+}
+
+std::vector<int> benchmarkSizes()
+{
+    std::vector<int> sizes = {1000, 100000};
+    if (qEnvironmentVariableIntValue("VITACARD_BENCH_MILLION") == 1)
+        sizes.push_back(1000000);
+    return sizes;
+}
+
+RatioReporter::RatioReporter(std::vector<std::string> operations, std::vector<int> sizes,
+                             std::string programSide, std::string baselineSide)
+    : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular), m_operations(std::move(operations)),
+      m_sizes(std::move(sizes)), m_programSide(std::move(programSide)),
+      m_baselineSide(std::move(baselineSide))
+{}
+
+void RatioReporter::ReportRuns(const std::vector<Run>& runs)
+{
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+        if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+            m_seconds[run.run_name.function_name + '/' + run.run_name.args] =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+}
+
+void RatioReporter::Finalize()
+{
+    ConsoleReporter::Finalize();
+    std::printf("\n%-10s %10s %14s %14s %8s\n", "", "records", (m_programSide + " (ms)").c_str(),
+                (m_baselineSide + " (ms)").c_str(), "ratio");
+    for (const std::string& operation : m_operations) {
+        for (const int size : m_sizes) {
+            const std::string suffix = '/' + std::to_string(size);
+            const auto ours = m_seconds.find(operation + '/' + m_programSide + suffix);
+            const auto raw = m_seconds.find(operation + '/' + m_baselineSide + suffix);
+            if (ours == m_seconds.end() || raw == m_seconds.end())
+                continue;
+            const double ratio = ours->second / raw->second;
+            std::printf("%-10s %10d %14.3f %14.3f %8.2f%s\n", operation.c_str(), size, ours->second * 1e3,
+                        raw->second * 1e3, ratio, ratio > 1.5 ? "  above 1.5" : "");
+        }
+    }
+    std::fflush(stdout);
+}
+
+} // namespace Bench

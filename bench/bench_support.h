@@ -1,0 +1,103 @@
+// What the benchmark programs share: a raw SQLCipher handle opened exactly as the program opens its own,
+// the generator of realistic profile records, one generated database per size, and a console reporter
+// that prints each operation's figure beside its baseline with the ratio.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace Bench {
+
+inline const QString Password = QStringLiteral("DawnletRoz");
+// The last record carries a name no other record has, so that finding it scans the whole table.
+inline const QString LastName = QStringLiteral("Zebulon Quartermaine-Last");
+
+// A raw handle opened exactly as the program opens its own: same flags, cipher and durability settings.
+class RawDatabase
+{
+public:
+    explicit RawDatabase(const QString& path);
+    ~RawDatabase();
+    RawDatabase(const RawDatabase&) = delete;
+    RawDatabase& operator=(const RawDatabase&) = delete;
+
+    sqlite3* handle() const { return m_db; }
+    sqlite3_stmt* prepare(const char* sql) const;
+    void exec(const char* sql) const;
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+struct Statement
+{
+    sqlite3_stmt* stmt;
+    ~Statement();
+};
+
+// A column as text; Null as a null QString.
+QString columnText(sqlite3_stmt* stmt, int column);
+void bindText(sqlite3_stmt* stmt, int slot, const QByteArray& text);
+
+// Name, age, address, phone, email, sex, Who.
+using Profile = std::array<QString, 7>;
+
+// Realistic profile records: names from first and last name lists (so many names occur more than once),
+// some of them in other letter case, a few empty.
+class ProfileGenerator
+{
+public:
+    Profile next();
+
+private:
+    unsigned pick(std::size_t n) { return unsigned(m_random() % n); }
+    std::mt19937 m_random{20240601};
+};
+
+// The folder every generated file of this run lives in; removed at the end of the run.
+QString scratchFolder();
+
+// A database with `count` generated profile records (the last one named LastName) at `path`, made in one
+// raw transaction. `path` must not exist.
+void generateDatabase(const QString& path, int count);
+
+// One database per size in the scratch folder, generated once per run.
+QString databaseWith(int count);
+
+// The sum of the UTF-8 bytes of every field of every profile record in the database at `path`.
+std::int64_t rawDataBytes(const QString& path);
+
+// The sizes of this run: 1,000 and 100,000 records, and 1,000,000 with VITACARD_BENCH_MILLION=1.
+std::vector<int> benchmarkSizes();
+
+// Prints the usual table, then a summary: for each operation and size, the program's time beside its
+// baseline's time and the ratio program / baseline (marked when above 1.5). A benchmark named
+// "<operation>/<side>/<size>" with side `programSide` or `baselineSide` takes part.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    RatioReporter(std::vector<std::string> operations, std::vector<int> sizes, std::string programSide,
+                  std::string baselineSide);
+
+    void ReportRuns(const std::vector<Run>& runs) override;
+    void Finalize() override;
+
+private:
+    std::vector<std::string> m_operations;
+    std::vector<int> m_sizes;
+    std::string m_programSide;
+    std::string m_baselineSide;
+    std::map<std::string, double> m_seconds;
+};
+
+} // namespace Bench
