@@ -1,15 +1,24 @@
-// Takes screenshots of the application shell's windows on the running X display (scripts/screenshots runs
-// it under Xvfb): the splash, the first-run window, the sign-in window, the main window with each menu
-// open, and the current-user card. Usage: vitacard-shell-screenshots OUTPUT-FOLDER
+// Takes screenshots of every window on the running X display (scripts/screenshots runs it under Xvfb):
+// the splash, the first-run window, the sign-in window, the main window with each menu open, the add,
+// search (with a card's page) and delete windows, the account windows, the current-user card and the
+// About window. Each picture is cut to its window. Usage: vitacard-shell-screenshots OUTPUT-FOLDER
+#include "accounts/change_password_dialog.h"
+#include "accounts/delete_account_window.h"
 #include "accounts/sign_in_window.h"
+#include "app/about_window.h"
 #include "app/first_account_window.h"
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/program_icon.h"
+#include "app/program_identity.h"
 #include "app/shell_test_helpers.h"
 #include "app/splash_window.h"
 #include "app/window_registry.h"
+#include "profiles/add_profile_window.h"
+#include "profiles/delete_profile_window.h"
+#include "profiles/search_window.h"
 #include "support/test_program.h"
+#include "ui/simple_combo_box.h"
 #include "ui/user_interaction.h"
 
 #include <QApplication>
@@ -28,17 +37,27 @@ namespace {
 QString g_folder;
 int g_failures = 0;
 
-void Shot(const QString& name)
+// Saves the part of the screen that `area` covers (a window with its pop-ups, in screen pixels).
+void Shot(const QString& name, const QRect& area, int wait = 400)
 {
-    QTest::qWait(400);
+    QTest::qWait(wait);
     const QString path = QDir(g_folder).filePath(name + QStringLiteral(".png"));
+    const QString crop =
+        QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
     if (QProcess::execute(QStringLiteral("import"),
-                          {QStringLiteral("-window"), QStringLiteral("root"), path}) != 0) {
+                          {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"), crop,
+                           QStringLiteral("+repage"), path}) != 0) {
         std::fprintf(stderr, "could not take %s\n", qPrintable(path));
         ++g_failures;
     } else {
         std::printf("%s\n", qPrintable(path));
     }
+}
+
+void Shot(const QString& name, QWidget* window, int wait = 400)
+{
+    QTest::qWait(wait);
+    Shot(name, window->window()->frameGeometry(), 0);
 }
 
 void FirstRun()
@@ -53,7 +72,7 @@ void FirstRun()
     QTest::keyClicks(first->txtPassword, QStringLiteral("secret"));
     QTest::keyClicks(first->txtRepeat, QStringLiteral("secret"));
     first->txtRepeat->setFocus();
-    Shot(QStringLiteral("first-run"));
+    Shot(QStringLiteral("first-run"), first);
 }
 
 void Run()
@@ -61,44 +80,97 @@ void Run()
     TestProgram folder;
     folder.addAccount(QStringLiteral("alice"), QStringLiteral("secret"));
     folder.addAccount(QStringLiteral("bob"), QStringLiteral("other"));
-    folder.addProfile(QStringLiteral("Ada Lovelace"));
-    folder.addProfile(QStringLiteral("Alan Turing"));
+    folder.insertRow(QStringLiteral("vitacard"),
+                     Row{QStringLiteral("Ada Lovelace"), QStringLiteral("36"),
+                         QStringLiteral("12 St James's Square, London"), QStringLiteral("555-0100"),
+                         QStringLiteral("ada@example.org"), QStringLiteral("Female"),
+                         QStringLiteral("alice")});
+    folder.insertRow(QStringLiteral("vitacard"),
+                     Row{QStringLiteral("Alan Turing"), QStringLiteral("41"),
+                         QStringLiteral("Hollymeade, Wilmslow"), QStringLiteral("555-0101"),
+                         QStringLiteral("alan@example.org"), QStringLiteral("Male"),
+                         QStringLiteral("alice")});
+    folder.addProfile(QStringLiteral("Grace Hopper"));
     ScriptedInteraction user;
     Program program(user, folder.folder());
     program.start();
     auto* splash = program.windows().find<frmSplash>(WindowName::frmSplash);
     splash->Timer1->stop();
-    Shot(QStringLiteral("splash"));
+    Shot(QStringLiteral("splash"), splash);
 
     Tick(splash->Timer1, 49);
     auto* login = program.windows().find<frmLogin>(WindowName::frmLogin);
     QTest::keyClicks(login->txtPassword, QStringLiteral("secret"));
     login->txtPassword->setFocus();
-    Shot(QStringLiteral("sign-in"));
+    Shot(QStringLiteral("sign-in"), login);
 
     QTest::keyClick(login->txtPassword, Qt::Key_Return);
     auto* main = program.windows().find<MDIForm1>(WindowName::MDIForm1);
-    // No window manager runs under Xvfb to maximise the window; give it the screen.
-    main->setGeometry(main->screen()->availableGeometry());
-    Shot(QStringLiteral("main"));
+    // No window manager runs under Xvfb to maximise the window: a usual size in the screen's corner.
+    main->setWindowState(Qt::WindowNoState);
+    main->setGeometry(0, 0, 1024, 720);
+    const QRect screenArea(0, 0, 1024, 720);
+    Shot(QStringLiteral("main"), screenArea, 600);
 
     for (QMenu* menu : {main->Inf, main->use}) {
         main->menuBar()->setActiveAction(menu->menuAction());
-        Shot(QStringLiteral("main-menu-") + menu->objectName().toLower());
+        Shot(QStringLiteral("main-menu-") + menu->objectName().toLower(), screenArea);
         menu->hide();
         QTest::qWait(100);
     }
 
     main->AB->trigger();
-    Shot(QStringLiteral("main-add-window"));
+    auto* add = program.windows().find<Form3>(WindowName::Form3);
+    const QList<std::pair<const char*, QString>> typed = {{"Text1", QStringLiteral("Grace Hopper")},
+                                                          {"Text2", QStringLiteral("85")},
+                                                          {"Text4", QStringLiteral("555-0102")},
+                                                          {"Text5", QStringLiteral("grace@example.org")}};
+    for (const auto& [box, text] : typed) {
+        if (auto* edit = add->findChild<QLineEdit*>(QString::fromLatin1(box))) {
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+        }
+    }
+    if (auto* address = add->findChild<QWidget*>(QStringLiteral("Text3")))
+        QTest::keyClicks(address, QStringLiteral("Arlington, Virginia"));
+    Shot(QStringLiteral("add"), screenArea);
+
+    main->Sb->trigger();
+    auto* search = program.windows().find<Form2>(WindowName::Form2);
+    QLineEdit* name = search->findChild<SimpleComboBox*>(QStringLiteral("Combo1"))->lineEdit();
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Ada Lovelace"));
+    QTest::keyClick(name, Qt::Key_Return);
+    // The progress animation, then the page view starts and shows the card's page.
+    Shot(QStringLiteral("search"), screenArea, 5000);
+
+    main->Dvita->trigger();
+    Shot(QStringLiteral("delete"), screenArea);
+
+    main->AU->trigger();
+    Shot(QStringLiteral("add-account"), program.windows().window(WindowName::Dialog));
+    program.windows().unload(WindowName::Dialog);
+    main->CP->trigger();
+    Shot(QStringLiteral("change-password"), program.windows().window(WindowName::Dialog1));
+    program.windows().unload(WindowName::Dialog1);
+    main->DU->trigger();
+    Shot(QStringLiteral("delete-account"), program.windows().window(WindowName::Form4));
+    program.windows().unload(WindowName::Form4);
+
     main->CUU->trigger();
-    Shot(QStringLiteral("card"));
+    Shot(QStringLiteral("card"), program.windows().window(WindowName::frmSplash1));
+    program.windows().unload(WindowName::frmSplash1);
+
+    program.windows().show(WindowName::About);
+    Shot(QStringLiteral("about"), program.windows().window(WindowName::About));
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    SetProgramIdentity();
     QApplication application(argc, argv);
     QApplication::setWindowIcon(ProgramIcon());
     QApplication::setQuitOnLastWindowClosed(false);
