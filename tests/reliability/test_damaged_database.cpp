@@ -1,0 +1,146 @@
+// A damaged database file at start-up, through the whole program: a file cut short, one with bytes changed
+// in the middle (its first page intact), and a zero-length file each give the program's message naming the
+// file and an orderly end; never a crash, never a start with empty tables, and the file is left as it was.
+#include "app/program.h"
+#include "app/splash_window.h"
+#include "app/window_registry.h"
+#include "data/connection.h"
+#include "data/database.h"
+#include "support/test_program.h"
+#include "ui/user_interaction.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+// Enough records for a few dozen pages, so that the damage lies well past the first page.
+constexpr int Records = 2000;
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// Adds the records in one transaction (the program's own connection settings), then closes, which folds
+// the write-ahead log into the file.
+void fill(const TestProgram& program)
+{
+    Connection connection = Connection::open(program.databasePath(), TestProgram::Password);
+    connection.exec("BEGIN;");
+    sqlite3_stmt* insert = nullptr;
+    QVERIFY(sqlite3_prepare_v2(connection.handle(),
+                               "INSERT INTO vitacard (Name, age, address, phone, email, sex, Who) "
+                               "VALUES (?, '41', ?, '555 0100', 'someone@example.org', 'Female', 'alice')",
+                               -1, &insert, nullptr) == SQLITE_OK);
+    for (int i = 0; i < Records; ++i) {
+        const QByteArray name = QStringLiteral("Person %1").arg(i).toUtf8();
+        const QByteArray address = QStringLiteral("%1 Long Road\nSome Town").arg(i).toUtf8();
+        sqlite3_bind_text(insert, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, address.constData(), int(address.size()), SQLITE_TRANSIENT);
+        QCOMPARE(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    connection.exec("COMMIT;");
+}
+
+} // namespace
+
+class TestDamagedDatabase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void damagedFileIsReportedAndEnds_data();
+    void damagedFileIsReportedAndEnds();
+};
+
+void TestDamagedDatabase::damagedFileIsReportedAndEnds_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("reason");
+    const QString unreadable = QStringLiteral("password setting is wrong or the file is damaged");
+    const QString tableUnread = QStringLiteral("cannot be read");
+    QTest::newRow("cut to half, between pages") << "half-page-boundary" << tableUnread;
+    QTest::newRow("cut to half, inside a page") << "half-inside-page" << tableUnread;
+    QTest::newRow("cut after the first page") << "first-page-only" << tableUnread;
+    QTest::newRow("bytes flipped in the middle") << "flipped-middle" << tableUnread;
+    QTest::newRow("one byte flipped in the last page") << "flipped-last-page" << tableUnread;
+    QTest::newRow("bytes flipped in the first page") << "flipped-first-page" << unreadable;
+    QTest::newRow("zero-length file") << "zero-length" << QStringLiteral("is empty");
+}
+
+void TestDamagedDatabase::damagedFileIsReportedAndEnds()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, reason);
+    constexpr qsizetype Page = 4096;
+
+    TestProgram folder;
+    folder.addAccount(QStringLiteral("alice"), QStringLiteral("secret"));
+    fill(folder);
+    const QString path = folder.databasePath();
+    QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+    QByteArray bytes = readAll(path);
+    QVERIFY2(bytes.size() >= 20 * Page, "the database should span many pages");
+
+    const qsizetype middle = (bytes.size() / Page / 2) * Page;
+    if (damage == "half-page-boundary") {
+        bytes.truncate(middle);
+    } else if (damage == "half-inside-page") {
+        bytes.truncate(middle + Page / 2 + 7);
+    } else if (damage == "first-page-only") {
+        bytes.truncate(Page);
+    } else if (damage == "flipped-middle") {
+        for (qsizetype i = middle + 1000; i < middle + 1016; ++i)
+            bytes[i] = char(~bytes[i]);
+    } else if (damage == "flipped-last-page") {
+        bytes[bytes.size() - Page + 2000] = char(bytes[bytes.size() - Page + 2000] ^ 0x01);
+    } else if (damage == "flipped-first-page") {
+        for (qsizetype i = 100; i < 116; ++i)
+            bytes[i] = char(~bytes[i]);
+    } else if (damage == "zero-length") {
+        bytes.clear();
+    }
+    QVERIFY(writeAll(path, bytes));
+
+    ScriptedInteraction user;
+    Program program(user, folder.folder());
+    program.start();
+
+    QCOMPARE(user.messages.size(), 1);
+    const QString message = user.messages.first();
+    QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("Vitacard will now close.")), qPrintable(message));
+    QCOMPARE(user.processEnds, 1);
+    QVERIFY(!program.db().isOpen());
+
+    // Nothing follows the message: no sign-in, no first run, whatever the splash's timer does.
+    auto* splash = program.windows().find<frmSplash>(WindowName::frmSplash);
+    QVERIFY(splash && !splash->Timer1->isActive());
+    for (int i = 0; i < 60; ++i)
+        QMetaObject::invokeMethod(splash->Timer1, "timeout", Qt::DirectConnection);
+    QVERIFY(!program.windows().isLoaded(WindowName::frmLogin));
+    QVERIFY(!program.windows().isLoaded(WindowName::FirstAccount));
+    QVERIFY(!program.windows().isLoaded(WindowName::MDIForm1));
+    QCOMPARE(user.messages.size(), 1);
+    QCOMPARE(user.processEnds, 1);
+
+    // The damaged file is evidence: the program neither repairs, replaces nor empties it.
+    QCOMPARE(readAll(path), bytes);
+}
+
+QTEST_MAIN(TestDamagedDatabase)
+#include "test_damaged_database.moc"
