@@ -37,6 +37,10 @@ foreach(size ${VITACARD_ICON_SIZES})
     list(APPEND _icons ${out})
 endforeach()
 add_custom_target(vitacard_icons ALL DEPENDS ${_icons})
+# The program shows the same pictures as its window icon.
+set_source_files_properties(${_icons} PROPERTIES GENERATED TRUE)
+qt_add_resources(vitacard_ui vitacard_icons_resource PREFIX /icons BASE ${CMAKE_BINARY_DIR}/icons FILES ${_icons})
+add_dependencies(vitacard_ui vitacard_icons)
 
 # Installing lays out the same program folder in the prefix: cmake --install build --prefix DIR
 install(TARGETS vitacard RUNTIME DESTINATION .)

@@ -1,4 +1,4 @@
-// The program's icon, painted by the program: a dark card with an orange rim, a person and three lines.
+// The program's icon: the pictures made from assets/vitacard.svg at build time, built into the program.
 #pragma once
 
 #include <QIcon>

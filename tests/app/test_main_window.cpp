@@ -80,7 +80,8 @@ void TestMainWindow::designedMenus()
     Shell shell(0);
     QCOMPARE(shell.main->windowTitle(), QStringLiteral("Tavrel"));
     QVERIFY(shell.main->windowState() & Qt::WindowMaximized);
-    QVERIFY(!shell.main->windowIcon().isNull());
+    QVERIFY(!shell.main->windowIcon().pixmap(32, 32).toImage().isNull());
+    QCOMPARE(shell.main->windowIcon().availableSizes().size(), 7);
     QCOMPARE(shell.main->workArea()->background().color(), QColor(128, 128, 128));
     QCOMPARE(shell.bench->windows.workArea(), shell.main->workArea());
 
