@@ -570,10 +570,14 @@ int peakMemoryChild(int count)
 
 void reportPeakMemory(const std::vector<int>& sizes)
 {
-    std::printf("\nPeak memory (resident, KiB; 'Qt alone' is the process before the program starts; extra = "
-                "peak - Qt alone)\n");
-    std::printf("%10s %12s %12s %14s %14s %12s %12s\n", "records", "raw data", "Qt alone", "list filled",
-                "after search", "extra/raw", "extra/record");
+    std::printf(
+        "\nPeak memory (resident KiB). Qt alone: the process before the program starts. The program's fixed "
+        "part\nincludes the 64 MiB that the Argon2id verification of the sign-in uses by design. Growth: "
+        "the peak's\ngrowth over the smallest size divided by the raw data's growth.\n");
+    std::printf("%10s %12s %10s %12s %13s %10s %12s\n", "records", "raw data", "Qt alone", "list filled",
+                "after search", "growth", "per record");
+    long firstPeak = 0;
+    std::int64_t firstRaw = 0;
     for (const int size : sizes) {
         const std::int64_t raw = rawDataBytes(databaseOf(size));
         QProcess child;
@@ -587,9 +591,16 @@ void reportPeakMemory(const std::vector<int>& sizes)
             continue;
         }
         const long base = figures[0].toLong(), listed = figures[1].toLong(), searched = figures[2].toLong();
-        const double extra = double(listed - base) * 1024;
-        std::printf("%10d %12lld %12ld %14ld %14ld %12.2f %12.0f\n", size, static_cast<long long>(raw / 1024),
-                    base, listed, searched, extra / double(raw), extra / size);
+        if (size == sizes.front()) {
+            firstPeak = listed;
+            firstRaw = raw;
+            std::printf("%10d %12lld %10ld %12ld %13ld %10s %12s\n", size, static_cast<long long>(raw / 1024),
+                        base, listed, searched, "-", "-");
+            continue;
+        }
+        const double grown = double(listed - firstPeak) * 1024;
+        std::printf("%10d %12lld %10ld %12ld %13ld %10.2f %12.0f\n", size, static_cast<long long>(raw / 1024),
+                    base, listed, searched, grown / double(raw - firstRaw), grown / (size - sizes.front()));
     }
     std::fflush(stdout);
 }
