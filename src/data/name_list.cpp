@@ -2,7 +2,11 @@
 
 #include "record_set.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 bool ExactMatch(const QString& text, const QStringList& entries)
 {
@@ -40,20 +44,42 @@ bool NameLessThan(const QString& a, const QString& b)
 
 void SortNames(QStringList& names)
 {
-    // Each name is folded once, not at every comparison, and its first four folded code units are packed
-    // into one number: most comparisons are then decided without touching the strings, which keeps a
-    // million names at a fraction of a second.
+    // Equal texts are interchangeable, and name lists repeat names a great deal: each different text is
+    // sorted once, then given as often as it occurs (the copies share one text).
+    // A list whose first names are mostly different is sorted as it is: the counting would only add to it.
+    constexpr qsizetype Probe = 65536;
+    QHash<QString, qsizetype> numberOf;
+    QStringList distinct;
+    std::vector<qsizetype> occurrences;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (i == Probe && distinct.size() > Probe / 2) {
+            distinct = names;
+            occurrences.assign(std::size_t(names.size()), 1);
+            break;
+        }
+        qsizetype& number = numberOf[names.at(i)];
+        if (number == 0) {
+            distinct.append(names.at(i));
+            occurrences.push_back(0);
+            number = distinct.size();
+        }
+        ++occurrences[std::size_t(number - 1)];
+    }
+    numberOf.clear();
+
+    // Each text is folded once, not at every comparison, and its first four folded code units are packed
+    // into one number: most comparisons are then decided without touching the strings.
     struct Key
     {
         quint64 prefix;
         qsizetype index;
     };
     std::vector<QString> folded;
-    folded.reserve(names.size());
+    folded.reserve(distinct.size());
     std::vector<Key> keys;
-    keys.reserve(names.size());
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        folded.push_back(names[i].toCaseFolded());
+    keys.reserve(distinct.size());
+    for (qsizetype i = 0; i < distinct.size(); ++i) {
+        folded.push_back(distinct.at(i).toCaseFolded());
         const QString& f = folded.back();
         quint64 prefix = 0;
         for (int c = 0; c < 4; ++c)
@@ -66,11 +92,12 @@ void SortNames(QStringList& names)
         const int c = folded[x.index].compare(folded[y.index]);
         if (c != 0)
             return c < 0;
-        return names[x.index] < names[y.index];
+        return distinct.at(x.index) < distinct.at(y.index);
     });
     QStringList sorted;
     sorted.reserve(names.size());
     for (const Key& key : keys)
-        sorted.append(std::move(names[key.index]));
+        for (qsizetype n = 0; n < occurrences[key.index]; ++n)
+            sorted.append(distinct.at(key.index));
     names = std::move(sorted);
 }
