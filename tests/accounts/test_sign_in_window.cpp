@@ -272,11 +272,12 @@ void TestSignInWindow::escapeEndsTheProgram()
         QWidget* focus = fromPassword ? static_cast<QWidget*>(s.login->txtPassword) : s.login->TxtUserName;
         focus->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        // Read before the unloaded window is deleted.
+        QVERIFY(!s.login->LoginSucceeded);
         WindowBench::settle();
 
         QCOMPARE(s.bench->user.processEnds, 1);
         QVERIFY(!s.bench->db.isOpen());
-        QVERIFY(!s.login->LoginSucceeded);
         for (const QString& name : {WindowName::frmLogin, WindowName::frmSplash1, WindowName::Dialog})
             QVERIFY2(!s.bench->windows.isLoaded(name), qPrintable(name));
     }
