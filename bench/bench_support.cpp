@@ -180,8 +180,13 @@ void RatioReporter::Finalize()
             const std::string suffix = '/' + std::to_string(size);
             const auto ours = m_seconds.find(operation + '/' + m_programSide + suffix);
             const auto raw = m_seconds.find(operation + '/' + m_baselineSide + suffix);
-            if (ours == m_seconds.end() || raw == m_seconds.end())
+            if (ours == m_seconds.end())
                 continue;
+            if (raw == m_seconds.end()) { // no baseline: the figure alone
+                std::printf("%-10s %10d %14.3f %14s %8s\n", operation.c_str(), size, ours->second * 1e3, "-",
+                            "-");
+                continue;
+            }
             const double ratio = ours->second / raw->second;
             std::printf("%-10s %10d %14.3f %14.3f %8.2f%s\n", operation.c_str(), size, ours->second * 1e3,
                         raw->second * 1e3, ratio, ratio > 1.5 ? "  above 1.5" : "");
