@@ -444,19 +444,7 @@ void submitProgram(benchmark::State& state)
 void submitRaw(benchmark::State& state)
 {
     RawDatabase db(databaseOf(sizeOf(state)));
-    Statement insert{db.prepare("INSERT INTO vitacard (Name, age, address, phone, email, sex, Who) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?)")};
-    ProfileGenerator generator;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const Profile profile = generator.next();
-        state.ResumeTiming();
-        for (int f = 0; f < 7; ++f)
-            bindText(insert.stmt, f + 1, profile[f].toUtf8());
-        if (sqlite3_step(insert.stmt) != SQLITE_DONE)
-            state.SkipWithError("the insert failed");
-        sqlite3_reset(insert.stmt);
-    }
+    RunRawInserts(state, db);
 }
 
 // --- A deletion ----------------------------------------------------------------------------------------

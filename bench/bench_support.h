@@ -64,6 +64,9 @@ private:
     std::mt19937 m_random{20240601};
 };
 
+// The raw baseline for storing one record: an autocommit INSERT of a generated profile per iteration.
+void RunRawInserts(benchmark::State& state, const RawDatabase& db);
+
 // The folder every generated file of this run lives in; removed at the end of the run.
 QString scratchFolder();
 
