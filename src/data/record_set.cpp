@@ -33,7 +33,6 @@ struct StatementReset
 RecordSet::RecordSet(sqlite3* db, const QString& table, const QStringList& columns)
     : m_db(db), m_table(table), m_columns(columns)
 {
-    Q_ASSERT(columns.size() <= MaxColumns);
     QStringList selected;
     for (const QString& column : columns)
         selected << quotedIdentifier(column);
@@ -49,22 +48,20 @@ RecordSet::RecordSet(sqlite3* db, const QString& table, const QStringList& colum
     const int count = int(columns.size());
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        Row row;
-        row.rowid = sqlite3_column_int64(stmt, 0);
         for (int i = 0; i < count; ++i) {
             if (sqlite3_column_type(stmt, i + 1) == SQLITE_NULL) {
-                row.nullMask |= 1u << i;
+                m_store.addNull();
             } else {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i + 1));
-                row.packed.append(text, sqlite3_column_bytes(stmt, i + 1));
+                m_store.addField(text, std::size_t(sqlite3_column_bytes(stmt, i + 1)));
             }
-            row.ends[i] = std::uint32_t(row.packed.size());
         }
-        m_rows.push_back(std::move(row));
+        m_rows.push_back({sqlite3_column_int64(stmt, 0), m_store.storeRow()});
     }
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE) {
         m_rows.clear();
+        m_store.clear();
         m_db = nullptr;
         failStatement(db, QStringLiteral("The table \"%1\" cannot be read").arg(table));
     }
@@ -85,6 +82,8 @@ void RecordSet::Close()
     }
     m_db = nullptr;
     m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_store.clear();
     m_pending.reset();
     m_current = 0;
 }
@@ -113,10 +112,7 @@ int RecordSet::columnIndex(const QString& name) const
 
 Value RecordSet::rowValue(const Row& row, int column) const
 {
-    if (row.nullMask & (1u << column))
-        return Null;
-    const std::uint32_t begin = column == 0 ? 0 : row.ends[column - 1];
-    return QString::fromUtf8(row.packed.constData() + begin, qsizetype(row.ends[column] - begin));
+    return m_store.field(row.fields, column);
 }
 
 std::vector<Value> RecordSet::unpackRow(const Row& row) const
@@ -128,18 +124,9 @@ std::vector<Value> RecordSet::unpackRow(const Row& row) const
     return values;
 }
 
-RecordSet::Row RecordSet::packRow(std::int64_t rowid, const std::vector<Value>& values) const
+RecordSet::Row RecordSet::packRow(std::int64_t rowid, const std::vector<Value>& values)
 {
-    Row row;
-    row.rowid = rowid;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (values[i])
-            row.packed.append(values[i]->toUtf8());
-        else
-            row.nullMask |= 1u << i;
-        row.ends[i] = std::uint32_t(row.packed.size());
-    }
-    return row;
+    return Row{rowid, m_store.store(values)};
 }
 
 bool RecordSet::AtEOF() const

@@ -5,10 +5,10 @@
 // with AddNew) stays pending until Update, or until the record set moves off the record, which stores it.
 #pragma once
 
+#include "packed_rows.h"
 #include "value.h"
 
 #include <QStringList>
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -54,18 +54,11 @@ public:
 
     const QString& table() const { return m_table; }
 
-public:
-    static constexpr int MaxColumns = 8;
-
 private:
     struct Row
     {
         std::int64_t rowid = 0;
-        // All fields packed as UTF-8, one after the other; ends[i] is where field i ends. A field whose
-        // bit is set in nullMask is Null.
-        QByteArray packed;
-        std::array<std::uint32_t, MaxColumns> ends{};
-        std::uint32_t nullMask = 0;
+        PackedRows::Ref fields; // in m_store
     };
     struct Pending
     {
@@ -79,7 +72,7 @@ private:
     void storePending();
     void moveTo(std::size_t index);
     Value rowValue(const Row& row, int column) const;
-    Row packRow(std::int64_t rowid, const std::vector<Value>& values) const;
+    Row packRow(std::int64_t rowid, const std::vector<Value>& values);
     std::vector<Value> unpackRow(const Row& row) const;
     sqlite3_stmt* statement(sqlite3_stmt*& cache, const QByteArray& sql);
     void bindValues(sqlite3_stmt* stmt, const std::vector<Value>& values, int firstSlot = 1);
@@ -89,6 +82,7 @@ private:
     sqlite3* m_db = nullptr;
     QString m_table;
     QStringList m_columns;
+    PackedRows m_store;
     std::vector<Row> m_rows;
     std::size_t m_current = 0; // == m_rows.size() at the end
     std::optional<Pending> m_pending;

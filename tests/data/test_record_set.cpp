@@ -232,6 +232,29 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DatabaseError, profiles().Update());
     }
 
+    void longValuesReadBackWhole()
+    {
+        // A value longer than a storage block, one longer than a one-byte length, and a changed row.
+        const QString huge(3 * 1024 * 1024 / 2, QChar(u'\u00e9')); // 3 MiB of UTF-8
+        const QString long300(300, u'x');
+        m_program->insertRow("Login", {QString("big"), Null, QString(""), huge});
+        for (int i = 0; i < 2; ++i)
+            m_program->insertRow("Login", {QString("user %1").arg(i), QString(""), long300, Null});
+        open();
+        QCOMPARE(accounts().RecordCount(), 3);
+        QCOMPARE(accounts().Field("Answer"), Value(huge));
+        QCOMPARE(accounts().Field("Pass"), Null);
+        accounts().Find("User", "USER 1");
+        QCOMPARE(accounts().Field("Question"), Value(long300));
+        QCOMPARE(accounts().Field("Answer"), Null);
+        accounts().SetField("Answer", huge);
+        accounts().MoveFirst();
+        accounts().Find("User", "user 1");
+        QCOMPARE(accounts().Field("Answer"), Value(huge));
+        QCOMPARE(accounts().Field("User"), Value("user 1"));
+        QCOMPARE(m_program->rows("Login").back()[3], Value(huge));
+    }
+
     void closedRecordSetRefusesEverything()
     {
         open();
