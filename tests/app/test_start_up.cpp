@@ -9,6 +9,7 @@
 #include "data/connection.h"
 #include "data/database_error.h"
 #include "data/password_hash.h"
+#include "support/refused_start.h"
 #include "support/test_program.h"
 #include "support/window_bench.h"
 
@@ -24,19 +25,6 @@
 #include <QTest>
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 frmSplash* Splash(Program& program)
 {
@@ -126,7 +114,7 @@ void TestStartUp::firstRunCreatesTheDatabaseAndTheFirstAccount()
     // Created and encrypted with the setting: no plain SQLite header, and another password opens nothing.
     QVERIFY(program.db().isOpen());
     QVERIFY(QFile::exists(folder.databasePath()));
-    QVERIFY(!ReadAll(folder.databasePath()).startsWith("SQLite format 3"));
+    QVERIFY(!ReadFile(folder.databasePath()).startsWith("SQLite format 3"));
     QVERIFY_THROWS_EXCEPTION(DatabaseError, Connection::open(folder.databasePath(), QStringLiteral("other")));
     QVERIFY(user.messages.isEmpty());
 
@@ -272,43 +260,23 @@ void TestStartUp::brokenDatabaseIsReportedAndEnds()
     TestProgram folder(fault != "empty" && fault != "random");
     const QString path = folder.databasePath();
     if (fault == "empty") {
-        WriteAll(path, QByteArray());
+        QVERIFY(WriteFile(path, QByteArray()));
     } else if (fault == "random") {
         QByteArray noise(16384, Qt::Uninitialized);
         QRandomGenerator generator(20240305);
         for (char& c : noise)
             c = char(generator.bounded(256));
-        WriteAll(path, noise);
+        QVERIFY(WriteFile(path, noise));
     } else if (fault == "password") {
-        WriteAll(folder.filePath(QStringLiteral("vitacard.ini")), "[database]\npassword=NotTheOne\n");
+        QVERIFY(
+            WriteFile(folder.filePath(QStringLiteral("vitacard.ini")), "[database]\npassword=NotTheOne\n"));
     } else if (fault == "table") {
         Connection connection = Connection::open(path, TestProgram::Password);
         connection.exec("DROP TABLE Login;");
     } else if (fault == "settings") {
         QVERIFY(QFile::remove(folder.filePath(QStringLiteral("vitacard.ini"))));
     }
-    const QByteArray before = ReadAll(path);
-
-    ScriptedInteraction user;
-    Program program(user, folder.folder());
-    program.start();
-
-    QCOMPARE(user.messages.size(), 1);
-    const QString message = user.messages.first();
-    QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
-    QVERIFY2(message.contains(reason), qPrintable(message));
-    QVERIFY2(message.contains(QStringLiteral("vitacard.ini")), qPrintable(message));
-    QCOMPARE(user.processEnds, 1);
-    QVERIFY(!program.db().isOpen());
-
-    // No sign-in and no first run follow, and the file is as it was.
-    frmSplash* splash = Splash(program);
-    QVERIFY(splash && !splash->Timer1->isActive());
-    Tick(splash->Timer1, 60);
-    QVERIFY(!program.windows().isLoaded(WindowName::frmLogin));
-    QVERIFY(!program.windows().isLoaded(WindowName::FirstAccount));
-    QCOMPARE(ReadAll(path), before);
-    QCOMPARE(user.messages.size(), 1);
+    CheckRefusedStart(folder, reason, QStringLiteral("vitacard.ini"));
 }
 
 QTEST_MAIN(TestStartUp)

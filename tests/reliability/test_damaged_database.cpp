@@ -6,6 +6,7 @@
 #include "app/window_registry.h"
 #include "data/connection.h"
 #include "data/database.h"
+#include "support/refused_start.h"
 #include "support/test_program.h"
 #include "ui/user_interaction.h"
 
@@ -19,18 +20,6 @@ namespace {
 
 // Enough records for a few dozen pages, so that the damage lies well past the first page.
 constexpr int Records = 2000;
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // Adds the records in one transaction (the program's own connection settings), then closes, which folds
 // the write-ahead log into the file.
@@ -92,7 +81,7 @@ void TestDamagedDatabase::damagedFileIsReportedAndEnds()
     fill(folder);
     const QString path = folder.databasePath();
     QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
-    QByteArray bytes = readAll(path);
+    QByteArray bytes = ReadFile(path);
     QVERIFY2(bytes.size() >= 20 * Page, "the database should span many pages");
 
     const qsizetype middle = (bytes.size() / Page / 2) * Page;
@@ -113,33 +102,8 @@ void TestDamagedDatabase::damagedFileIsReportedAndEnds()
     } else if (damage == "zero-length") {
         bytes.clear();
     }
-    QVERIFY(writeAll(path, bytes));
-
-    ScriptedInteraction user;
-    Program program(user, folder.folder());
-    program.start();
-
-    QCOMPARE(user.messages.size(), 1);
-    const QString message = user.messages.first();
-    QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
-    QVERIFY2(message.contains(reason), qPrintable(message));
-    QVERIFY2(message.contains(QStringLiteral("Vitacard will now close.")), qPrintable(message));
-    QCOMPARE(user.processEnds, 1);
-    QVERIFY(!program.db().isOpen());
-
-    // Nothing follows the message: no sign-in, no first run, whatever the splash's timer does.
-    auto* splash = program.windows().find<frmSplash>(WindowName::frmSplash);
-    QVERIFY(splash && !splash->Timer1->isActive());
-    for (int i = 0; i < 60; ++i)
-        QMetaObject::invokeMethod(splash->Timer1, "timeout", Qt::DirectConnection);
-    QVERIFY(!program.windows().isLoaded(WindowName::frmLogin));
-    QVERIFY(!program.windows().isLoaded(WindowName::FirstAccount));
-    QVERIFY(!program.windows().isLoaded(WindowName::MDIForm1));
-    QCOMPARE(user.messages.size(), 1);
-    QCOMPARE(user.processEnds, 1);
-
-    // The damaged file is evidence: the program neither repairs, replaces nor empties it.
-    QCOMPARE(readAll(path), bytes);
+    QVERIFY(WriteFile(path, bytes));
+    CheckRefusedStart(folder, reason, QStringLiteral("Vitacard will now close."));
 }
 
 QTEST_MAIN(TestDamagedDatabase)
