@@ -31,6 +31,13 @@ frmSplash* Splash(Program& program)
     return program.windows().find<frmSplash>(WindowName::frmSplash);
 }
 
+// The splash's 49 ticks of a program started without an account: the first-run window they lead to.
+FirstAccountWindow* FirstRunAfterSplash(Program& program)
+{
+    Tick(Splash(program)->Timer1, 49);
+    return program.windows().find<FirstAccountWindow>(WindowName::FirstAccount);
+}
+
 } // namespace
 
 class TestStartUp : public QObject
@@ -118,9 +125,8 @@ void TestStartUp::firstRunCreatesTheDatabaseAndTheFirstAccount()
     QVERIFY_THROWS_EXCEPTION(DatabaseError, Connection::open(folder.databasePath(), QStringLiteral("other")));
     QVERIFY(user.messages.isEmpty());
 
-    Tick(Splash(program)->Timer1, 49);
+    auto* first = FirstRunAfterSplash(program);
     QVERIFY(!program.windows().isLoaded(WindowName::frmLogin));
-    auto* first = program.windows().find<FirstAccountWindow>(WindowName::FirstAccount);
     QVERIFY(first && first->isVisible());
 
     QTest::keyClicks(first->txtUserName, QStringLiteral("Ann"));
@@ -184,8 +190,7 @@ void TestStartUp::firstRunRefusesIncompleteAccounts()
     ScriptedInteraction user;
     Program program(user, folder.folder());
     program.start();
-    Tick(Splash(program)->Timer1, 49);
-    auto* first = program.windows().find<FirstAccountWindow>(WindowName::FirstAccount);
+    auto* first = FirstRunAfterSplash(program);
     QVERIFY(first);
 
     QTest::keyClicks(first->txtUserName, name);
@@ -206,8 +211,7 @@ void TestStartUp::firstRunCancelledEndsWithoutAnAccount()
         ScriptedInteraction user;
         Program program(user, folder.folder());
         program.start();
-        Tick(Splash(program)->Timer1, 49);
-        auto* first = program.windows().find<FirstAccountWindow>(WindowName::FirstAccount);
+        auto* first = FirstRunAfterSplash(program);
         QVERIFY(first);
         QTest::keyClicks(first->txtUserName, QStringLiteral("Ann"));
         if (closeButton)
