@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <array>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -106,8 +107,8 @@ void findRaw(benchmark::State& state)
 class SortedNames : public NameListSink
 {
 public:
-    void clear() override { m_entries.clear(); }
-    void setEntries(QStringList entries) override
+    void clear() override { m_entries = {}; }
+    void setEntries(NameList entries) override
     {
         m_entries = std::move(entries);
         SortNames(m_entries);
@@ -115,7 +116,7 @@ public:
     qsizetype size() const { return m_entries.size(); }
 
 private:
-    QStringList m_entries;
+    NameList m_entries;
 };
 
 void fillLayer(benchmark::State& state)
@@ -135,14 +136,16 @@ void fillRaw(benchmark::State& state)
     RawDatabase db(databaseWith(sizeOf(state)));
     Statement select{db.prepare("SELECT Name FROM vitacard")};
     for (auto _ : state) {
-        QStringList names;
+        std::vector<std::string> names;
         while (sqlite3_step(select.stmt) == SQLITE_ROW) {
             if (sqlite3_column_type(select.stmt, 0) != SQLITE_NULL &&
                 sqlite3_column_bytes(select.stmt, 0) > 0)
-                names.append(columnText(select.stmt, 0));
+                names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select.stmt, 0)),
+                                   std::size_t(sqlite3_column_bytes(select.stmt, 0)));
         }
         sqlite3_reset(select.stmt);
-        SortNames(names);
+        std::sort(names.begin(), names.end(),
+                  [](const std::string& a, const std::string& b) { return CompareNames(a, b) < 0; });
         benchmark::DoNotOptimize(names.size());
     }
     state.SetItemsProcessed(state.iterations() * sizeOf(state));

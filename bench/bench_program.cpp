@@ -4,7 +4,8 @@
 //   start      Program constructed and started, the splash's 49 ticks run at once (their waits excluded),
 //              up to the sign-in window shown  vs  opening the file and reading both tables raw
 //   signin     Enter in the password box up to the main window shown  vs  the Argon2id verification alone
-//   ctrl_s     Ctrl+S up to the search window shown with its sorted list filled  vs  SortNames of the names
+//   ctrl_s     Ctrl+S up to the search window shown with its sorted list filled  vs  SQLite sorting the
+//              names itself (ORDER BY with the program's order as a collation)
 //   keystroke  one key typed into the search window's name line, painted (no baseline: it must not stall)
 //   search     Enter in the name list up to the page file written and handed to the view (the progress
 //              animation excluded)  vs  a full-scan SELECT plus RenderProfilePage written with fdatasync
@@ -277,26 +278,11 @@ void ctrlSProgram(benchmark::State& state)
     state.counters["entries"] = entries;
 }
 
-// The names as the list receives them: every non-empty name, in table order.
-QStringList namesOf(int count)
-{
-    RawDatabase db(databaseOf(count));
-    Statement select{db.prepare("SELECT Name FROM vitacard ORDER BY rowid")};
-    QStringList names;
-    while (sqlite3_step(select.stmt) == SQLITE_ROW)
-        if (sqlite3_column_bytes(select.stmt, 0) > 0)
-            names.append(columnText(select.stmt, 0));
-    return names;
-}
-
 void ctrlSRaw(benchmark::State& state)
 {
-    const QStringList names = namesOf(sizeOf(state));
-    for (auto _ : state) {
-        QStringList sorted = names;
-        SortNames(sorted);
-        benchmark::DoNotOptimize(sorted.size());
-    }
+    RawDatabase db(databaseOf(sizeOf(state)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sortedNamesRaw(db).size());
 }
 
 // --- A keystroke into the search window's name line ---------------------------------------------------

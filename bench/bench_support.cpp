@@ -1,5 +1,7 @@
 #include "bench_support.h"
 
+#include "data/name_list.h"
+
 #include "data/connection.h"
 #include "data/database_error.h"
 
@@ -51,6 +53,23 @@ QString columnText(sqlite3_stmt* stmt, int column)
         return QString();
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
                              sqlite3_column_bytes(stmt, column));
+}
+
+std::vector<std::string> sortedNamesRaw(const RawDatabase& db)
+{
+    static const auto compare = [](void*, int sizeA, const void* a, int sizeB, const void* b) {
+        return CompareNames({static_cast<const char*>(a), std::size_t(sizeA)},
+                            {static_cast<const char*>(b), std::size_t(sizeB)});
+    };
+    if (sqlite3_create_collation(db.handle(), "vitacard_names", SQLITE_UTF8, nullptr, compare) != SQLITE_OK)
+        throw DatabaseError(QStringLiteral("cannot register the collation"));
+    Statement select{
+        db.prepare("SELECT Name FROM vitacard WHERE Name <> '' ORDER BY Name COLLATE vitacard_names")};
+    std::vector<std::string> names;
+    while (sqlite3_step(select.stmt) == SQLITE_ROW)
+        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select.stmt, 0)),
+                           std::size_t(sqlite3_column_bytes(select.stmt, 0)));
+    return names;
 }
 
 void bindText(sqlite3_stmt* stmt, int slot, const QByteArray& text)

@@ -74,7 +74,7 @@ void Form4::deleteAccount()
 
     const QString name = Combo1->text();
     bool listed = true; // a failing comparison counts as a match: the search below still decides
-    Skip([&] { listed = ExactMatch(name, Combo1->entries()); });
+    Skip([&] { listed = ExactMatch(name, Combo1->names()); });
     if (!listed) {
         Skip([&] { m_app.user.report(QStringLiteral("No User found.")); });
         Skip([&] { Combo1->setFocus(); });

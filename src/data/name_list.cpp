@@ -2,11 +2,221 @@
 
 #include "record_set.h"
 
-#include <QHash>
+#include <QChar>
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
-#include <vector>
+
+namespace {
+
+bool IsValidUtf8(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int more;
+        char32_t min;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            min = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            min = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            min = 0x10000;
+        } else {
+            return false;
+        }
+        if (end - p <= more)
+            return false;
+        char32_t code = c & (0x3F >> more);
+        for (int k = 1; k <= more; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (p[k] & 0x3F);
+        }
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+inline void AppendUtf8(char32_t code, std::string& out)
+{
+    if (code < 0x80) {
+        out.push_back(char(code));
+    } else if (code < 0x800) {
+        out.push_back(char(0xC0 | (code >> 6)));
+        out.push_back(char(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(char(0xE0 | (code >> 12)));
+        out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (code >> 18)));
+        out.push_back(char(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (code & 0x3F)));
+    }
+}
+
+// Appends the case-folded form of `utf8` (valid UTF-8) to `out`, as UTF-8: comparing two folded forms
+// byte by byte compares them code point by code point.
+// The next code point of valid UTF-8 at `p`, case-folded; moves `p` past it.
+char32_t NextFolded(const unsigned char*& p)
+{
+    const unsigned char c = *p;
+    if (c < 0x80) {
+        ++p;
+        return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    }
+    const int more = c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    char32_t code = c & (0x3F >> more);
+    for (int k = 1; k <= more; ++k)
+        code = (code << 6) | (p[k] & 0x3F);
+    p += more + 1;
+    return QChar::toCaseFolded(code);
+}
+
+void AppendFolded(std::string_view utf8, std::string& out)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end)
+        AppendUtf8(NextFolded(p), out);
+}
+
+std::string Folded(std::string_view utf8)
+{
+    std::string folded;
+    folded.reserve(utf8.size());
+    AppendFolded(utf8, folded);
+    return folded;
+}
+
+// The order itself, on the folded forms and the texts.
+bool Before(std::string_view foldedA, std::string_view a, std::string_view foldedB, std::string_view b)
+{
+    const int c = foldedA.compare(foldedB);
+    return c != 0 ? c < 0 : a < b;
+}
+
+std::string Utf8Of(const QString& text)
+{
+    return text.toStdString();
+}
+
+} // namespace
+
+NameList::NameList(const QStringList& names)
+{
+    for (const QString& name : names)
+        append(name);
+}
+
+QString NameList::at(qsizetype i) const
+{
+    const std::string_view text = utf8(i);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::string& NameList::writableText()
+{
+    if (m_text.use_count() > 1)
+        m_text = std::make_shared<std::string>(*m_text);
+    return *m_text;
+}
+
+void NameList::append(const QString& name)
+{
+    const std::string utf8 = Utf8Of(name);
+    append(std::string_view(utf8));
+}
+
+void NameList::append(std::string_view utf8)
+{
+    if (!IsValidUtf8(utf8)) {
+        // Kept as it is shown, so that a name picked from the list matches its entry.
+        const std::string shown = QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toStdString();
+        append(std::string_view(shown));
+        return;
+    }
+    std::string& text = writableText();
+    if (text.size() + utf8.size() > UINT32_MAX)
+        throw std::length_error("The name list is too long.");
+    m_entries.push_back({std::uint32_t(text.size()), std::uint32_t(utf8.size())});
+    text.append(utf8);
+}
+
+void NameList::removeAt(qsizetype i)
+{
+    m_entries.erase(m_entries.begin() + i);
+}
+
+void NameList::reserve(qsizetype names, std::size_t bytes)
+{
+    m_entries.reserve(std::size_t(names));
+    writableText().reserve(bytes);
+}
+
+QStringList NameList::toStringList() const
+{
+    QStringList names;
+    names.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        names.append(at(i));
+    return names;
+}
+
+bool operator==(const NameList& a, const NameList& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a.utf8(i) != b.utf8(i))
+            return false;
+    return true;
+}
+
+qsizetype NameList::lowerBound(const QString& text) const
+{
+    const std::string sought = Utf8Of(text);
+    const std::string foldedSought = Folded(sought);
+    std::string folded;
+    qsizetype first = 0, count = size();
+    while (count > 0) {
+        const qsizetype half = count / 2;
+        folded.clear();
+        AppendFolded(utf8(first + half), folded);
+        if (Before(folded, utf8(first + half), foldedSought, sought)) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return first;
+}
+
+bool ExactMatch(const QString& text, const NameList& entries)
+{
+    // A text with a lone surrogate has no exact UTF-8 form, and stored names are always whole.
+    if (!text.isValidUtf16())
+        return false;
+    const std::string sought = Utf8Of(text);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (entries.utf8(i) == sought)
+            return true;
+    return false;
+}
 
 bool ExactMatch(const QString& text, const QStringList& entries)
 {
@@ -18,15 +228,20 @@ void FillNameList(RecordSet& records, const QString& testedField, const QString&
                   NameListSink& sink)
 {
     sink.clear();
-    QStringList names;
-    // Field names match without regard to letter case: "Name" and "name" are one field, read once.
-    const bool oneField = testedField.compare(shownField, Qt::CaseInsensitive) == 0;
+    NameList names;
     try {
+        const int tested = records.FieldIndex(testedField);
+        // Field names match without regard to letter case: "Name" and "name" are one field, read once.
+        const int shown = records.FieldIndex(shownField);
+        names.reserve(records.RecordCount(), 0);
+        std::string testedScratch, shownScratch;
         records.MoveFirst();
         while (!records.AtEOF()) {
-            const Value tested = records.Field(testedField);
-            if (tested && !tested->isEmpty())
-                names.append(oneField ? *tested : records.Field(shownField).value_or(QString()));
+            const auto value = records.FieldUtf8(tested, testedScratch);
+            if (value && !value->empty())
+                names.append(shown == tested
+                                 ? *value
+                                 : records.FieldUtf8(shown, shownScratch).value_or(std::string_view()));
             records.MoveNext();
         }
     } catch (...) {
@@ -36,68 +251,64 @@ void FillNameList(RecordSet& records, const QString& testedField, const QString&
     sink.setEntries(std::move(names));
 }
 
-bool NameLessThan(const QString& a, const QString& b)
+int CompareNames(std::string_view a, std::string_view b)
 {
-    const int folded = a.compare(b, Qt::CaseInsensitive);
-    return folded != 0 ? folded < 0 : a < b;
+    const auto* p = reinterpret_cast<const unsigned char*>(a.data());
+    const auto* q = reinterpret_cast<const unsigned char*>(b.data());
+    const auto* endP = p + a.size();
+    const auto* endQ = q + b.size();
+    while (p < endP && q < endQ) {
+        const char32_t x = NextFolded(p), y = NextFolded(q);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (p < endP || q < endQ)
+        return p < endP ? 1 : -1;
+    const int c = a.compare(b);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-void SortNames(QStringList& names)
+bool NameLessThan(const QString& a, const QString& b)
 {
-    // Equal texts are interchangeable, and name lists repeat names a great deal: each different text is
-    // sorted once, then given as often as it occurs (the copies share one text).
-    // A list whose first names are mostly different is sorted as it is: the counting would only add to it.
-    constexpr qsizetype Probe = 65536;
-    QHash<QString, qsizetype> numberOf;
-    QStringList distinct;
-    std::vector<qsizetype> occurrences;
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (i == Probe && distinct.size() > Probe / 2) {
-            distinct = names;
-            occurrences.assign(std::size_t(names.size()), 1);
-            break;
-        }
-        qsizetype& number = numberOf[names.at(i)];
-        if (number == 0) {
-            distinct.append(names.at(i));
-            occurrences.push_back(0);
-            number = distinct.size();
-        }
-        ++occurrences[std::size_t(number - 1)];
-    }
-    numberOf.clear();
+    const std::string utf8A = Utf8Of(a), utf8B = Utf8Of(b);
+    return Before(Folded(utf8A), utf8A, Folded(utf8B), utf8B);
+}
 
-    // Each text is folded once, not at every comparison, and its first four folded code units are packed
-    // into one number: most comparisons are then decided without touching the strings.
+void SortNames(NameList& names)
+{
+    const std::size_t n = names.m_entries.size();
+    if (n < 2)
+        return;
+    // Each name is folded once, not at every comparison, and its first eight folded bytes are packed into
+    // one number: most comparisons are decided by that number alone.
     struct Key
     {
-        quint64 prefix;
-        qsizetype index;
+        std::uint64_t prefix;
+        NameList::Entry entry;
+        std::uint32_t folded;
+        std::uint32_t foldedSize;
     };
-    std::vector<QString> folded;
-    folded.reserve(distinct.size());
+    std::string folded;
+    folded.reserve(names.m_text->size());
     std::vector<Key> keys;
-    keys.reserve(distinct.size());
-    for (qsizetype i = 0; i < distinct.size(); ++i) {
-        folded.push_back(distinct.at(i).toCaseFolded());
-        const QString& f = folded.back();
-        quint64 prefix = 0;
-        for (int c = 0; c < 4; ++c)
-            prefix = (prefix << 16) | (c < f.size() ? f[c].unicode() : 0);
-        keys.push_back({prefix, i});
+    keys.reserve(n);
+    for (const NameList::Entry entry : names.m_entries) {
+        const std::size_t start = folded.size();
+        AppendFolded({names.m_text->data() + entry.offset, entry.size}, folded);
+        if (folded.size() > UINT32_MAX)
+            throw std::length_error("The name list is too long.");
+        std::uint64_t prefix = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            prefix = (prefix << 8) | (start + k < folded.size() ? std::uint8_t(folded[start + k]) : 0);
+        keys.push_back({prefix, entry, std::uint32_t(start), std::uint32_t(folded.size() - start)});
     }
+    const char* text = names.m_text->data();
     std::sort(keys.begin(), keys.end(), [&](const Key& x, const Key& y) {
         if (x.prefix != y.prefix)
             return x.prefix < y.prefix;
-        const int c = folded[x.index].compare(folded[y.index]);
-        if (c != 0)
-            return c < 0;
-        return distinct.at(x.index) < distinct.at(y.index);
+        return Before({folded.data() + x.folded, x.foldedSize}, {text + x.entry.offset, x.entry.size},
+                      {folded.data() + y.folded, y.foldedSize}, {text + y.entry.offset, y.entry.size});
     });
-    QStringList sorted;
-    sorted.reserve(names.size());
-    for (const Key& key : keys)
-        for (qsizetype n = 0; n < occurrences[key.index]; ++n)
-            sorted.append(distinct.at(key.index));
-    names = std::move(sorted);
+    for (std::size_t i = 0; i < n; ++i)
+        names.m_entries[i] = keys[i].entry;
 }

@@ -1,11 +1,61 @@
-// Name pick-lists: filling one from a field of a record set, and the exact-match rule that checks a
-// typed name against such a list.
+// Name pick-lists: filling one from a field of a record set, the exact-match rule that checks a typed
+// name against such a list, and the one alphabetical order of the sorted lists.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
 class RecordSet;
+
+// The names of a pick-list, held as UTF-8 text packed in one buffer: a million names cost their bytes
+// and eight more each, and a name becomes a QString only when it is shown. Copies share the text; a
+// sorted copy of a list is the same text in another order.
+class NameList
+{
+public:
+    NameList() = default;
+    NameList(const QStringList& names);
+
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+    bool isEmpty() const { return m_entries.empty(); }
+    QString at(qsizetype i) const;
+    // The name's text as UTF-8: always valid UTF-8, the bytes of what at() gives.
+    std::string_view utf8(qsizetype i) const
+    {
+        const Entry e = m_entries[std::size_t(i)];
+        return {m_text->data() + e.offset, e.size};
+    }
+
+    void append(const QString& name);
+    // Bytes that are not valid UTF-8 are taken as QString::fromUtf8 reads them.
+    void append(std::string_view utf8);
+    void removeAt(qsizetype i);
+    void reserve(qsizetype names, std::size_t bytes);
+
+    QStringList toStringList() const;
+    friend bool operator==(const NameList& a, const NameList& b);
+
+    // In a list sorted by SortNames: the first entry not before `text` in that order.
+    qsizetype lowerBound(const QString& text) const;
+
+private:
+    friend void SortNames(NameList& names);
+    struct Entry
+    {
+        std::uint32_t offset;
+        std::uint32_t size;
+    };
+    std::string& writableText();
+
+    std::shared_ptr<std::string> m_text = std::make_shared<std::string>();
+    std::vector<Entry> m_entries;
+};
 
 // Where a fill delivers its names: a list widget, or a plain list in tests.
 class NameListSink
@@ -15,11 +65,12 @@ public:
     // Removes every entry and empties the text field.
     virtual void clear() = 0;
     // Sets the entries, in record set order; a sorted list sorts them itself.
-    virtual void setEntries(QStringList entries) = 0;
+    virtual void setEntries(NameList entries) = 0;
 };
 
 // The exact-match rule: found when `text` equals one of `entries` exactly (same length, same characters,
 // same letter case; nothing trimmed, no locale rules).
+bool ExactMatch(const QString& text, const NameList& entries);
 bool ExactMatch(const QString& text, const QStringList& entries);
 
 // Refills `sink` from `records`: for every record whose `testedField` holds a text of at least one
@@ -29,7 +80,10 @@ bool ExactMatch(const QString& text, const QStringList& entries);
 void FillNameList(RecordSet& records, const QString& testedField, const QString& shownField,
                   NameListSink& sink);
 
-// The one alphabetical order of the program's sorted lists: by the case-folded text, code point by code
-// point, ties broken by the text itself. Fast enough for a million names and the same on every machine.
-void SortNames(QStringList& names);
+// The one alphabetical order of the program's sorted lists: by the case-folded text (simple Unicode case
+// folding), code point by code point, ties broken by the text itself, code point by code point. Fast
+// enough for a million names and the same on every machine.
+void SortNames(NameList& names);
 bool NameLessThan(const QString& a, const QString& b);
+// The same order on two valid UTF-8 texts, as a three-way comparison (negative, zero or positive).
+int CompareNames(std::string_view a, std::string_view b);

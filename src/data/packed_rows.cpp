@@ -52,6 +52,12 @@ PackedRows::Ref PackedRows::store(const std::vector<Value>& values)
 
 Value PackedRows::field(Ref row, int column) const
 {
+    const std::optional<std::string_view> utf8 = fieldUtf8(row, column);
+    return utf8 ? Value(QString::fromUtf8(utf8->data(), qsizetype(utf8->size()))) : Null;
+}
+
+std::optional<std::string_view> PackedRows::fieldUtf8(Ref row, int column) const
+{
     const char* p = m_blocks[row.block].data() + row.offset;
     for (int i = 0;; ++i) {
         std::uint64_t length = 0;
@@ -63,7 +69,7 @@ Value PackedRows::field(Ref row, int column) const
             shift += 7;
         } while (byte & 0x80);
         if (i == column)
-            return length == 0 ? Null : Value(QString::fromUtf8(p, qsizetype(length - 1)));
+            return length == 0 ? std::nullopt : std::optional(std::string_view(p, std::size_t(length - 1)));
         if (length)
             p += length - 1;
     }

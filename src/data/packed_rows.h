@@ -7,7 +7,9 @@
 #include "value.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class PackedRows
@@ -26,6 +28,8 @@ public:
     Ref store(const std::vector<Value>& values);
 
     Value field(Ref row, int column) const;
+    // The same field as its stored UTF-8 bytes, without making a string; valid while the rows are kept.
+    std::optional<std::string_view> fieldUtf8(Ref row, int column) const;
     void clear();
 
 private:

@@ -187,6 +187,22 @@ Value RecordSet::Field(const QString& name) const
     return rowValue(m_rows[m_current], column);
 }
 
+std::optional<std::string_view> RecordSet::FieldUtf8(int column, std::string& scratch) const
+{
+    requireCurrent("Reading a field");
+    if (column < 0 || column >= m_columns.size())
+        throw DatabaseError(
+            QStringLiteral("The table \"%1\" has no field number %2.").arg(m_table).arg(column));
+    if (m_pending) {
+        const Value& value = m_pending->values[std::size_t(column)];
+        if (!value)
+            return std::nullopt;
+        scratch = value->toStdString();
+        return std::string_view(scratch);
+    }
+    return m_store.fieldUtf8(m_rows[m_current].fields, column);
+}
+
 void RecordSet::SetField(const QString& name, const Value& value)
 {
     const int column = columnIndex(name);

@@ -10,6 +10,8 @@
 
 #include <QStringList>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -42,6 +44,11 @@ public:
     // Field names match without regard to letter case ("Name" and "name" are one field).
     Value Field(const QString& name) const;
     void SetField(const QString& name, const Value& value);
+    // For reading one field of every record fast: the field's number (found as Field finds it), and the
+    // current record's value of it as UTF-8 bytes without making a string (none for Null). The view is
+    // valid until the record set or `scratch` (which holds a pending change's value) changes.
+    int FieldIndex(const QString& name) const { return columnIndex(name); }
+    std::optional<std::string_view> FieldUtf8(int column, std::string& scratch) const;
 
     void AddNew();
     void Update();

@@ -68,7 +68,7 @@ void Form1::Delete()
     Skip([&] { m_app.db.ProfileRecords().MoveFirst(); });
 
     const QString name = Combo1->text();
-    if (!ExactMatch(name, Combo1->entries())) {
+    if (!ExactMatch(name, Combo1->names())) {
         m_app.user.report(kNoRecordFound);
         Combo1->setFocus();
         return;

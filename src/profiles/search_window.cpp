@@ -104,7 +104,7 @@ void Form2::Search()
     // page is shown for a record that the search did not stand on.
     const QString name = Combo1->text();
     Skip([&] { m_app.db.ProfileRecords().MoveFirst(); });
-    if (!ExactMatch(name, Combo1->entries())) {
+    if (!ExactMatch(name, Combo1->names())) {
         NoRecordFound();
         return;
     }

@@ -10,39 +10,40 @@
 
 #include <algorithm>
 
-// The entries as one list: no per-item objects, so a million names cost one QStringList.
+// Shows a name list kept elsewhere: no per-item objects, and a name becomes a string only when painted.
 class NameListModel : public QAbstractListModel
 {
 public:
-    using QAbstractListModel::QAbstractListModel;
+    NameListModel(const NameList* names, QObject* parent) : QAbstractListModel(parent), m_names(names) {}
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(m_names.size());
+        return parent.isValid() ? 0 : static_cast<int>(m_names->size());
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!index.isValid() || index.row() >= m_names.size())
+        if (!index.isValid() || index.row() >= m_names->size())
             return {};
         if (role == Qt::DisplayRole || role == Qt::EditRole)
-            return m_names.at(index.row());
+            return m_names->at(index.row());
         return {};
     }
-    const QStringList& names() const { return m_names; }
-    void setNames(QStringList names)
+    const NameList& names() const { return *m_names; }
+    // `names` must stay as it is until the next show().
+    void show(const NameList* names)
     {
         beginResetModel();
-        m_names = std::move(names);
+        m_names = names;
         endResetModel();
     }
 
 private:
-    QStringList m_names;
+    const NameList* m_names;
 };
 
 SimpleComboBox::SimpleComboBox(bool sorted, QWidget* parent)
     : QWidget(parent), m_sorted(sorted), m_edit(new QLineEdit(this)), m_list(new QListView(this)),
-      m_model(new NameListModel(this))
+      m_model(new NameListModel(&m_none, this))
 {
     m_edit->setText(QStringLiteral(" "));
     m_list->setModel(m_model);
@@ -77,7 +78,7 @@ void SimpleComboBox::setText(const QString& text)
     m_edit->setText(text);
 }
 
-QStringList SimpleComboBox::entries() const
+const NameList& SimpleComboBox::names() const
 {
     return m_model->names();
 }
@@ -89,55 +90,61 @@ int SimpleComboBox::count() const
 
 void SimpleComboBox::clear()
 {
-    m_model->setNames({});
+    m_model->show(&m_none);
     m_edit->clear();
 }
 
-void SimpleComboBox::setEntries(QStringList entries)
+void SimpleComboBox::setEntries(NameList entries)
 {
     if (!m_sorted) {
-        m_model->setNames(std::move(entries));
+        m_model->show(&m_none);
+        m_lastFill = std::move(entries);
+        m_model->show(&m_lastFill);
         return;
     }
     // The search refills its list after every lookup with the very names of the last fill, and the delete
     // window after a deletion with one name fewer: those keep the order they were sorted into (comparing
     // the lists is a small part of sorting a million names).
-    if (entries != m_lastFill && !takeOutRemovedName(entries)) {
-        m_lastFill = entries;
-        SortNames(entries);
-        m_lastSorted = std::move(entries);
+    m_model->show(&m_none);
+    if (!(entries == m_lastFill) && !takeOutRemovedName(entries)) {
+        m_lastFill = std::move(entries);
+        m_lastSorted = m_lastFill;
+        SortNames(m_lastSorted);
     }
-    m_model->setNames(m_lastSorted);
+    m_model->show(&m_lastSorted);
 }
 
-bool SimpleComboBox::takeOutRemovedName(const QStringList& entries)
+bool SimpleComboBox::takeOutRemovedName(const NameList& entries)
 {
     // The entries of the last fill with exactly one of them taken out?
-    const QStringList& before = m_lastFill;
+    const NameList& before = m_lastFill;
     if (entries.size() + 1 != before.size())
         return false;
     qsizetype gone = 0;
-    while (gone < entries.size() && entries.at(gone) == before.at(gone))
+    while (gone < entries.size() && entries.utf8(gone) == before.utf8(gone))
         ++gone;
     for (qsizetype i = gone; i < entries.size(); ++i)
-        if (entries.at(i) != before.at(i + 1))
+        if (entries.utf8(i) != before.utf8(i + 1))
             return false;
     // Equal texts are interchangeable: take out one of them from the sorted entries.
-    const QString& name = before.at(gone);
-    auto it = std::lower_bound(m_lastSorted.cbegin(), m_lastSorted.cend(), name, NameLessThan);
-    if (it == m_lastSorted.cend() || *it != name)
-        it = std::find(m_lastSorted.cbegin(), m_lastSorted.cend(), name);
-    if (it == m_lastSorted.cend())
+    const std::string_view name = before.utf8(gone);
+    qsizetype at = m_lastSorted.lowerBound(before.at(gone));
+    if (at == m_lastSorted.size() || m_lastSorted.utf8(at) != name) {
+        at = 0;
+        while (at < m_lastSorted.size() && m_lastSorted.utf8(at) != name)
+            ++at;
+    }
+    if (at == m_lastSorted.size())
         return false;
-    m_lastSorted.removeAt(it - m_lastSorted.cbegin());
-    m_lastFill = entries;
+    m_lastSorted.removeAt(at);
+    m_lastFill.removeAt(gone);
     return true;
 }
 
 void SimpleComboBox::takeEntry(const QModelIndex& index)
 {
     if (index.isValid())
-        m_edit->setText(m_model->names().at(index.row()));
+        m_edit->setText(names().at(index.row()));
 }
 
 void SimpleComboBox::followTypedText(const QString& text)
@@ -145,9 +152,7 @@ void SimpleComboBox::followTypedText(const QString& text)
     // Only shows the nearest entry; the text stays exactly as typed.
     if (!m_sorted || text.isEmpty() || count() == 0)
         return;
-    const QStringList& names = m_model->names();
-    const auto it = std::lower_bound(names.cbegin(), names.cend(), text, NameLessThan);
-    const int row = static_cast<int>(std::min<qsizetype>(it - names.cbegin(), names.size() - 1));
+    const int row = static_cast<int>(std::min(names().lowerBound(text), names().size() - 1));
     const QModelIndex index = m_model->index(row);
     m_following = true;
     m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
@@ -204,11 +209,11 @@ void ComboBoxNameList::clear()
     m_box->setEditText(QString());
 }
 
-void ComboBoxNameList::setEntries(QStringList entries)
+void ComboBoxNameList::setEntries(NameList entries)
 {
     // Adding to an empty box would make the first entry current and so the text; keep the text instead.
     const QString text = m_box->currentText();
-    m_box->addItems(entries);
+    m_box->addItems(entries.toStringList());
     m_box->setCurrentIndex(-1);
     m_box->setEditText(text);
 }

@@ -22,7 +22,9 @@ public:
 
     QString text() const;
     void setText(const QString& text);
-    QStringList entries() const;
+    // The entries in the order shown.
+    const NameList& names() const;
+    QStringList entries() const { return names().toStringList(); }
     int count() const;
     bool isSorted() const { return m_sorted; }
 
@@ -31,7 +33,7 @@ public:
 
     // NameListSink
     void clear() override;
-    void setEntries(QStringList entries) override;
+    void setEntries(NameList entries) override;
 
 signals:
     // A double click on an entry (after it became the text), or Enter in the edit line or the list,
@@ -47,16 +49,18 @@ private:
     void followTypedText(const QString& text);
     // Takes the one name by which `entries` falls short of the last fill out of the sorted entries;
     // false (and nothing changed) when `entries` is not the last fill less one name.
-    bool takeOutRemovedName(const QStringList& entries);
+    bool takeOutRemovedName(const NameList& entries);
 
+    const NameList m_none; // shown while empty
     bool m_sorted;
     bool m_following = false;
     QLineEdit* m_edit;
     QListView* m_list;
     NameListModel* m_model;
-    // The entries of the last fill as given, and the same sorted (shared with the model, not copied).
-    QStringList m_lastFill;
-    QStringList m_lastSorted;
+    // The entries of the last fill as given, and the same sorted (one text, in two orders). The model
+    // shows one of them, or nothing after a clear, without a copy.
+    NameList m_lastFill;
+    NameList m_lastSorted;
 };
 
 // Fills an editable drop-down QComboBox as a name list. The box is set up so that its entries are only
@@ -68,7 +72,7 @@ public:
     explicit ComboBoxNameList(QComboBox* box);
 
     void clear() override;
-    void setEntries(QStringList entries) override;
+    void setEntries(NameList entries) override;
 
 private:
     QComboBox* m_box;

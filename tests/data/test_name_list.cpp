@@ -15,7 +15,7 @@ struct ListSink : NameListSink
         entries.clear();
         ++clears;
     }
-    void setEntries(QStringList names) override { entries = std::move(names); }
+    void setEntries(NameList names) override { entries = names.toStringList(); }
 };
 } // namespace
 
@@ -41,6 +41,9 @@ private slots:
         QTest::newRow("prefix only") << "An" << names << false;
         QTest::newRow("composed vs decomposed")
             << QString::fromUtf8("E\u0301") << QStringList{"\u00c9"} << false;
+        QTest::newRow("accented") << QString::fromUtf8("Zo\u00eb") << QStringList{"Zoe", "Zo\u00eb"} << true;
+        QTest::newRow("lone surrogate vs replacement character")
+            << QString(QChar(0xD800)) << QStringList{QString(QChar(0xFFFD)), "?"} << false;
     }
     void exactMatch()
     {
@@ -48,6 +51,25 @@ private slots:
         QFETCH(QStringList, entries);
         QFETCH(bool, found);
         QCOMPARE(ExactMatch(text, entries), found);
+        QCOMPARE(ExactMatch(text, NameList(entries)), found);
+    }
+
+    void nameListKeepsTextsAsShown()
+    {
+        NameList names(QStringList{"Ann", "", QString::fromUtf8("Bj\u00f6rn \U0001F600")});
+        names.append(std::string_view("bad \xff byte"));
+        QCOMPARE(names.size(), 4);
+        QCOMPARE(names.at(2), QString::fromUtf8("Bj\u00f6rn \U0001F600"));
+        // Bytes that are not UTF-8 are kept as they are shown, so the shown name matches its entry.
+        const QString shown = QString::fromUtf8("bad \xff byte");
+        QCOMPARE(names.at(3), shown);
+        QVERIFY(ExactMatch(shown, names));
+        NameList copy = names;
+        copy.removeAt(0);
+        copy.append(QStringLiteral("Zed"));
+        QCOMPARE(names.size(), 4); // copies do not change each other
+        QCOMPARE(names.at(0), QStringLiteral("Ann"));
+        QCOMPARE(copy.toStringList(), (QStringList{"", names.at(2), shown, "Zed"}));
     }
 
     void fillSkipsEmptyAndNullNames()
@@ -109,14 +131,30 @@ private slots:
             << QStringList{"b", " ", "a", "b"} << QStringList{" ", "a", "b", "b"};
         QTest::newRow("non-latin after latin")
             << QStringList{"Ωmega", "Zoe", "alpha"} << QStringList{"alpha", "Zoe", "Ωmega"};
+        QTest::newRow("accented and Greek letters fold")
+            << QStringList{"élan", "ÉLAN", "Élan", "ΣΟΦΊΑ", "σοφία", "elan"}
+            << QStringList{"elan", "ÉLAN", "Élan", "élan", "ΣΟΦΊΑ", "σοφία"};
+        QTest::newRow("longer after its prefix; past eight bytes")
+            << QStringList{"Anderson-Smith B", "anderson", "Anderson-Smith a", "Anderson"}
+            << QStringList{"Anderson", "anderson", "Anderson-Smith a", "Anderson-Smith B"};
+        QTest::newRow("by code point beyond the basic plane")
+            << QStringList{"\U0001F600", "\uFFFD", "\uE000"} << QStringList{"\uE000", "\uFFFD", "\U0001F600"};
     }
     void sortedOrder()
     {
         QFETCH(QStringList, names);
         QFETCH(QStringList, sorted);
-        SortNames(names);
-        QCOMPARE(names, sorted);
+        NameList list(names);
+        SortNames(list);
+        QCOMPARE(list.toStringList(), sorted);
         QVERIFY(std::is_sorted(sorted.begin(), sorted.end(), NameLessThan));
+        for (qsizetype i = 0; i < sorted.size(); ++i) {
+            // Every entry is found where it stands, by the folded text and then the text itself.
+            QCOMPARE(list.lowerBound(sorted.at(i)), sorted.indexOf(sorted.at(i)));
+            for (qsizetype j = 0; j < sorted.size(); ++j)
+                QCOMPARE(CompareNames(list.utf8(i), list.utf8(j)) < 0,
+                         NameLessThan(sorted.at(i), sorted.at(j)));
+        }
     }
 };
 

@@ -73,7 +73,7 @@ void TestSimpleComboBox::startsWithOneSpaceAndClearEmptiesTheText()
 {
     SimpleComboBox fresh(false);
     QCOMPARE(fresh.text(), QStringLiteral(" "));
-    fresh.setEntries({"x"});
+    fresh.setEntries(QStringList{"x"});
     QCOMPARE(fresh.text(), QStringLiteral(" ")); // a fill leaves the text alone
 
     m_box->setText("Alice");
@@ -165,7 +165,7 @@ void TestSimpleComboBox::dropDownAdapterKeepsTheTextAndOnlyFilledEntries()
 
     list.clear();
     QCOMPARE(combo.currentText(), QString());
-    list.setEntries({"zed", "Amy", "zed"});
+    list.setEntries(QStringList{"zed", "Amy", "zed"});
     QCOMPARE(combo.currentText(), QString()); // not the first entry
     QCOMPARE(combo.count(), 3);
     QCOMPARE(combo.itemText(0), QStringLiteral("zed"));
