@@ -77,9 +77,15 @@ void copyAsset(const QString& name, const QString& to)
 
 // A program folder per size, made once per run: the setting, the pictures, the page folder and a database
 // with `count` generated profiles and one account.
-QString programFolderWith(int count)
+std::map<int, QString>& madeFolders()
 {
     static std::map<int, QString> made;
+    return made;
+}
+
+QString programFolderWith(int count)
+{
+    std::map<int, QString>& made = madeFolders();
     if (const auto found = made.find(count); found != made.end())
         return found->second;
     const QString folder = QDir(scratchFolder()).filePath(QStringLiteral("program-%1").arg(count));
@@ -522,10 +528,12 @@ long statusKiB(const char* field)
     return -1;
 }
 
-// In a fresh process: the resident memory of Qt alone, then the peak up to the search window shown with
-// its list filled, then the peak after one search (which starts the page view).
-int peakMemoryChild(int count)
+// In a fresh process, on the program folder the parent made: the resident memory of Qt alone, then the
+// peak up to the search window shown with its list filled, then the peak after one search (which starts
+// the page view).
+int peakMemoryChild(int count, const QString& folder)
 {
+    madeFolders().emplace(count, folder);
     const long base = statusKiB("VmRSS");
     Run run(count);
     run.startAndSignIn();
@@ -556,7 +564,7 @@ void reportPeakMemory(const std::vector<int>& sizes)
         const std::int64_t raw = rawDataBytes(databaseOf(size));
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--peak-memory"), QString::number(size)});
+                    {QStringLiteral("--peak-memory"), QString::number(size), programFolderWith(size)});
         child.waitForFinished(-1);
         const QList<QByteArray> figures =
             child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
@@ -606,8 +614,8 @@ int main(int argc, char** argv)
     standardHandler = qInstallMessageHandler(quietOffscreenNotes);
 
     try {
-        if (argc == 3 && std::string(argv[1]) == "--peak-memory")
-            return peakMemoryChild(std::atoi(argv[2]));
+        if (argc == 4 && std::string(argv[1]) == "--peak-memory")
+            return peakMemoryChild(std::atoi(argv[2]), QString::fromLocal8Bit(argv[3]));
 
         const std::vector<int> sizes = benchmarkSizes();
         // A run of some benchmarks only (--benchmark_filter) leaves out the memory figures.

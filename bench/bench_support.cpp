@@ -96,7 +96,14 @@ Profile ProfileGenerator::next()
         "Suzuki",    "Okafor"};
     const QString firstName = QString::fromUtf8(first[pick(std::size(first))]);
     const QString lastName = QString::fromUtf8(last[pick(std::size(last))]);
-    QString name = firstName + QLatin1Char(' ') + lastName;
+    QString name = firstName + QLatin1Char(' ');
+    // A middle initial for most, a double surname for some: the common names repeat a great deal, the
+    // rest mostly not.
+    if (pick(10) < 6)
+        name += QChar(u'A' + pick(26)) + QStringLiteral(". ");
+    name += lastName;
+    if (pick(4) == 0)
+        name += QLatin1Char('-') + QString::fromUtf8(last[pick(std::size(last))]);
     const unsigned variant = pick(1000);
     if (variant < 30)
         name = name.toUpper();

@@ -55,8 +55,8 @@ void bindText(sqlite3_stmt* stmt, int slot, const QByteArray& text);
 // Name, age, address, phone, email, sex, Who.
 using Profile = std::array<QString, 7>;
 
-// Realistic profile records: names from first and last name lists (so many names occur more than once),
-// some of them in other letter case, a few empty.
+// Realistic profile records: names made of first names, middle initials and (double) surnames from lists,
+// so that common names occur many times and the rest mostly once; some in other letter case, a few empty.
 class ProfileGenerator
 {
 public:

@@ -133,6 +133,24 @@ private slots:
         QCOMPARE(rows[1][2], Null); // a field never set on a new record has no value
     }
 
+    void fieldBytesFollowTheCurrentRecordAndItsPendingChange()
+    {
+        m_program->insertRow("vitacard",
+                             {QString::fromUtf8("Zoë"), QString(""), Null, Null, Null, Null, Null});
+        open();
+        std::string scratch;
+        const int name = profiles().FieldIndex("NAME"), age = profiles().FieldIndex("age");
+        profiles().MoveFirst();
+        QCOMPARE(profiles().FieldUtf8(name, scratch), std::optional<std::string_view>("Zo\xc3\xab"));
+        QCOMPARE(profiles().FieldUtf8(age, scratch), std::optional<std::string_view>(""));
+        profiles().SetField("Name", Null);
+        profiles().SetField("age", QStringLiteral("41"));
+        QCOMPARE(profiles().FieldUtf8(name, scratch), std::nullopt);
+        QCOMPARE(profiles().FieldUtf8(age, scratch), std::optional<std::string_view>("41"));
+        profiles().MoveNext();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, profiles().FieldUtf8(name, scratch));
+    }
+
     void addUpdateDeleteReachTheTableAtOnce()
     {
         m_program->addProfile(QStringLiteral("one"));
