@@ -114,6 +114,126 @@ std::string Utf8Of(const QString& text)
     return text.toStdString();
 }
 
+// Sorts names in the program's order. Each name is folded once; the folded texts are then sorted eight
+// bytes at a time: the keys are ordered by the next eight folded bytes with a radix sort (which needs no
+// comparisons, and costs the same however many names repeat), and each group that agrees so far goes on
+// with the next eight. Small groups are finished by comparing.
+class NameSorter
+{
+public:
+    struct Key
+    {
+        std::uint64_t chunk;  // the folded bytes at the current depth, big-endian, zero after the end
+        std::uint32_t offset; // the name in the text
+        std::uint32_t size;
+        std::uint32_t folded; // its folded form in m_folded
+        std::uint32_t foldedSize;
+    };
+
+    NameSorter(const std::string& text, std::size_t count) : m_text(text)
+    {
+        m_folded.reserve(text.size());
+        m_keys.reserve(count);
+    }
+    void add(std::uint32_t offset, std::uint32_t size)
+    {
+        const std::size_t start = m_folded.size();
+        AppendFolded({m_text.data() + offset, size}, m_folded);
+        if (m_folded.size() > UINT32_MAX)
+            throw std::length_error("The name list is too long.");
+        m_keys.push_back({0, offset, size, std::uint32_t(start), std::uint32_t(m_folded.size() - start)});
+    }
+    void sort()
+    {
+        m_spare.resize(m_keys.size());
+        sortFrom(0, m_keys.size(), 0);
+    }
+    const Key& key(std::size_t i) const { return m_keys[i]; }
+
+private:
+    static constexpr std::size_t SmallGroup = 48;
+    static constexpr std::size_t RadixGroup = 4096;
+
+    std::string_view foldedOf(const Key& k, std::size_t depth) const
+    {
+        return std::string_view(m_folded.data() + k.folded, k.foldedSize)
+            .substr(std::min<std::size_t>(depth, k.foldedSize));
+    }
+    std::string_view textOf(const Key& k) const { return {m_text.data() + k.offset, k.size}; }
+    bool ends(const Key& k, std::size_t depth) const { return k.foldedSize <= depth + 8; }
+
+    void sortFrom(std::size_t first, std::size_t last, std::size_t depth)
+    {
+        if (last - first < 2)
+            return;
+        Key* keys = m_keys.data();
+        if (last - first <= SmallGroup) {
+            std::sort(keys + first, keys + last, [&](const Key& x, const Key& y) {
+                return Before(foldedOf(x, depth), textOf(x), foldedOf(y, depth), textOf(y));
+            });
+            return;
+        }
+        for (std::size_t i = first; i < last; ++i) {
+            std::uint64_t chunk = 0;
+            const std::string_view rest = foldedOf(keys[i], depth);
+            for (std::size_t b = 0; b < 8; ++b)
+                chunk = (chunk << 8) | (b < rest.size() ? std::uint8_t(rest[b]) : 0);
+            keys[i].chunk = chunk;
+        }
+        if (last - first <= RadixGroup)
+            std::sort(keys + first, keys + last,
+                      [](const Key& x, const Key& y) { return x.chunk < y.chunk; });
+        else
+            radixSort(first, last);
+        // Each group of equal chunks: the names that end here first (a shorter folded text comes first,
+        // then the texts themselves decide), then the longer ones, on from the next eight bytes.
+        for (std::size_t group = first; group < last;) {
+            std::size_t end = group + 1;
+            while (end < last && keys[end].chunk == keys[group].chunk)
+                ++end;
+            Key* ending =
+                std::stable_partition(keys + group, keys + end, [&](const Key& k) { return ends(k, depth); });
+            std::sort(keys + group, ending, [&](const Key& x, const Key& y) {
+                return x.foldedSize != y.foldedSize ? x.foldedSize < y.foldedSize : textOf(x) < textOf(y);
+            });
+            sortFrom(std::size_t(ending - keys), end, depth + 8);
+            group = end;
+        }
+    }
+
+    // A least-significant-digit radix sort of keys[first, last) by their chunks, sixteen bits at a
+    // time; a digit on which all keys agree costs one counting pass and no moving.
+    void radixSort(std::size_t first, std::size_t last)
+    {
+        Key* from = m_keys.data() + first;
+        Key* to = m_spare.data() + first;
+        const std::size_t n = last - first;
+        std::vector<std::uint32_t>& counts = m_counts;
+        counts.resize(65536);
+        for (int shift = 0; shift < 64; shift += 16) {
+            std::fill(counts.begin(), counts.end(), 0);
+            for (std::size_t i = 0; i < n; ++i)
+                ++counts[(from[i].chunk >> shift) & 0xFFFF];
+            if (counts[(from[0].chunk >> shift) & 0xFFFF] == n)
+                continue;
+            std::uint32_t sum = 0;
+            for (std::uint32_t& c : counts)
+                sum += std::exchange(c, sum);
+            for (std::size_t i = 0; i < n; ++i)
+                to[counts[(from[i].chunk >> shift) & 0xFFFF]++] = from[i];
+            std::swap(from, to);
+        }
+        if (from != m_keys.data() + first)
+            std::copy(from, from + n, m_keys.data() + first);
+    }
+
+    const std::string& m_text;
+    std::string m_folded;
+    std::vector<Key> m_keys;
+    std::vector<Key> m_spare;
+    std::vector<std::uint32_t> m_counts;
+};
+
 } // namespace
 
 NameList::NameList(const QStringList& names)
@@ -279,36 +399,10 @@ void SortNames(NameList& names)
     const std::size_t n = names.m_entries.size();
     if (n < 2)
         return;
-    // Each name is folded once, not at every comparison, and its first eight folded bytes are packed into
-    // one number: most comparisons are decided by that number alone.
-    struct Key
-    {
-        std::uint64_t prefix;
-        NameList::Entry entry;
-        std::uint32_t folded;
-        std::uint32_t foldedSize;
-    };
-    std::string folded;
-    folded.reserve(names.m_text->size());
-    std::vector<Key> keys;
-    keys.reserve(n);
-    for (const NameList::Entry entry : names.m_entries) {
-        const std::size_t start = folded.size();
-        AppendFolded({names.m_text->data() + entry.offset, entry.size}, folded);
-        if (folded.size() > UINT32_MAX)
-            throw std::length_error("The name list is too long.");
-        std::uint64_t prefix = 0;
-        for (std::size_t k = 0; k < 8; ++k)
-            prefix = (prefix << 8) | (start + k < folded.size() ? std::uint8_t(folded[start + k]) : 0);
-        keys.push_back({prefix, entry, std::uint32_t(start), std::uint32_t(folded.size() - start)});
-    }
-    const char* text = names.m_text->data();
-    std::sort(keys.begin(), keys.end(), [&](const Key& x, const Key& y) {
-        if (x.prefix != y.prefix)
-            return x.prefix < y.prefix;
-        return Before({folded.data() + x.folded, x.foldedSize}, {text + x.entry.offset, x.entry.size},
-                      {folded.data() + y.folded, y.foldedSize}, {text + y.entry.offset, y.entry.size});
-    });
+    NameSorter sorter(*names.m_text, n);
+    for (const NameList::Entry entry : names.m_entries)
+        sorter.add(entry.offset, entry.size);
+    sorter.sort();
     for (std::size_t i = 0; i < n; ++i)
-        names.m_entries[i] = keys[i].entry;
+        names.m_entries[i] = {sorter.key(i).offset, sorter.key(i).size};
 }

@@ -140,6 +140,31 @@ private slots:
         QTest::newRow("by code point beyond the basic plane")
             << QStringList{"\U0001F600", "\uFFFD", "\uE000"} << QStringList{"\uE000", "\uFFFD", "\U0001F600"};
     }
+    void largeListsSortAsComparingDoes()
+    {
+        // Many names sharing long beginnings, repeats, case variants, non-ASCII letters and NULs: the
+        // grouped sort of big lists must give exactly what comparing every pair gives.
+        const QStringList pieces{
+            "anna ", "Anna ", "ANNA-",           "é",     "É",     "ß", "ss", "Σ",
+            "σ",     "ς",     QString(QChar(0)), "smith", "Smith", "x", " ",  "\U0001F600"};
+        quint32 seed = 7;
+        const auto next = [&seed](quint32 n) {
+            seed = seed * 1664525u + 1013904223u;
+            return (seed >> 8) % n;
+        };
+        QStringList names;
+        for (int i = 0; i < 30000; ++i) {
+            QString name;
+            for (quint32 k = next(7); k > 0; --k)
+                name += pieces.at(qsizetype(next(quint32(pieces.size()))));
+            names.append(name);
+        }
+        NameList list(names);
+        SortNames(list);
+        std::sort(names.begin(), names.end(), NameLessThan);
+        QCOMPARE(list.toStringList(), names);
+    }
+
     void sortedOrder()
     {
         QFETCH(QStringList, names);
