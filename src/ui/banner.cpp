@@ -6,8 +6,11 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
-QPixmap VitacardBanner()
+namespace {
+
+QPixmap PaintBanner()
 {
     constexpr int kWidth = 360;
     constexpr int kHeight = 72;
@@ -37,6 +40,20 @@ QPixmap VitacardBanner()
     QPainter painter(&banner);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(path, gradient);
+    return banner;
+}
+
+} // namespace
+
+QPixmap VitacardBanner()
+{
+    // Painted once: every add and search window shows the same picture.
+    const QString key = QStringLiteral("vitacard-banner");
+    QPixmap banner;
+    if (!QPixmapCache::find(key, &banner)) {
+        banner = PaintBanner();
+        QPixmapCache::insert(key, banner);
+    }
     return banner;
 }
 
