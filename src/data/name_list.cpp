@@ -10,6 +10,15 @@
 
 namespace {
 
+inline void Prefetch(const void* address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
 bool IsValidUtf8(std::string_view text)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -94,30 +103,16 @@ void AppendFolded(std::string_view utf8, std::string& out)
         AppendUtf8(NextFolded(p), out);
 }
 
-std::string Folded(std::string_view utf8)
-{
-    std::string folded;
-    folded.reserve(utf8.size());
-    AppendFolded(utf8, folded);
-    return folded;
-}
-
-// The order itself, on the folded forms and the texts.
-bool Before(std::string_view foldedA, std::string_view a, std::string_view foldedB, std::string_view b)
-{
-    const int c = foldedA.compare(foldedB);
-    return c != 0 ? c < 0 : a < b;
-}
-
 std::string Utf8Of(const QString& text)
 {
     return text.toStdString();
 }
 
-// Sorts names in the program's order. Each name is folded once; the folded texts are then sorted eight
-// bytes at a time: the keys are ordered by the next eight folded bytes with a radix sort (which needs no
-// comparisons, and costs the same however many names repeat), and each group that agrees so far goes on
-// with the next eight. Small groups are finished by comparing.
+// Sorts names in the program's order, eight folded bytes at a time: the keys are ordered by the next
+// eight bytes of the folded texts with a radix sort (which needs no comparisons, and costs the same
+// however many names repeat), and each group that agrees so far goes on with the next eight. Small
+// groups, and the names that end within a group, are finished by comparing. Nothing is kept but the keys:
+// the folded bytes are made from the text when needed (at once for plain ASCII text).
 class NameSorter
 {
 public:
@@ -125,42 +120,59 @@ public:
     {
         std::uint64_t chunk;  // the folded bytes at the current depth, big-endian, zero after the end
         std::uint32_t offset; // the name in the text
-        std::uint32_t size;
-        std::uint32_t folded; // its folded form in m_folded
-        std::uint32_t foldedSize;
+        std::uint32_t size;   // its size; the top bit while sorting: the folded text ends within the chunk
     };
 
-    NameSorter(const std::string& text, std::size_t count) : m_text(text)
-    {
-        m_folded.reserve(text.size());
-        m_keys.reserve(count);
-    }
+    NameSorter(const std::string& text, std::size_t count) : m_text(text) { m_keys.reserve(count); }
     void add(std::uint32_t offset, std::uint32_t size)
     {
-        const std::size_t start = m_folded.size();
-        AppendFolded({m_text.data() + offset, size}, m_folded);
-        if (m_folded.size() > UINT32_MAX)
-            throw std::length_error("The name list is too long.");
-        m_keys.push_back({0, offset, size, std::uint32_t(start), std::uint32_t(m_folded.size() - start)});
+        if (size & EndsHere)
+            throw std::length_error("A name is too long to sort.");
+        m_keys.push_back({0, offset, size});
     }
     void sort()
     {
         m_spare.resize(m_keys.size());
         sortFrom(0, m_keys.size(), 0);
+        m_spare = {};
     }
+    std::size_t size() const { return m_keys.size(); }
     const Key& key(std::size_t i) const { return m_keys[i]; }
 
 private:
+    static constexpr std::uint32_t EndsHere = 0x80000000u;
     static constexpr std::size_t SmallGroup = 48;
     static constexpr std::size_t RadixGroup = 4096;
 
-    std::string_view foldedOf(const Key& k, std::size_t depth) const
+    std::string_view textOf(const Key& k) const { return {m_text.data() + k.offset, k.size & ~EndsHere}; }
+    bool less(const Key& x, const Key& y) const { return CompareNames(textOf(x), textOf(y)) < 0; }
+
+    // Sets the key's chunk to the folded bytes [depth, depth + 8) of its text, and whether the folded text
+    // ends within them.
+    void loadChunk(Key& k, std::size_t depth)
     {
-        return std::string_view(m_folded.data() + k.folded, k.foldedSize)
-            .substr(std::min<std::size_t>(depth, k.foldedSize));
+        const std::string_view text = textOf(k);
+        const std::size_t upTo = std::min(text.size(), depth + 8);
+        const bool ascii = std::all_of(text.begin(), text.begin() + upTo,
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        std::string_view folded = text; // plain ASCII folds byte for byte, in place
+        if (!ascii) {
+            m_folded.clear();
+            AppendFolded(text, m_folded);
+            folded = m_folded;
+        }
+        std::uint64_t chunk = 0;
+        for (std::size_t b = depth; b < depth + 8; ++b) {
+            unsigned char c = b < folded.size() ? static_cast<unsigned char>(folded[b]) : 0;
+            if (ascii && c >= 'A' && c <= 'Z')
+                c += 'a' - 'A';
+            chunk = (chunk << 8) | c;
+        }
+        k.chunk = chunk;
+        // Past an ASCII beginning every character folds to at least one byte, so the folded text is as
+        // long as the text there.
+        k.size = (k.size & ~EndsHere) | (folded.size() <= depth + 8 ? EndsHere : 0);
     }
-    std::string_view textOf(const Key& k) const { return {m_text.data() + k.offset, k.size}; }
-    bool ends(const Key& k, std::size_t depth) const { return k.foldedSize <= depth + 8; }
 
     void sortFrom(std::size_t first, std::size_t last, std::size_t depth)
     {
@@ -168,41 +180,38 @@ private:
             return;
         Key* keys = m_keys.data();
         if (last - first <= SmallGroup) {
-            std::sort(keys + first, keys + last, [&](const Key& x, const Key& y) {
-                return Before(foldedOf(x, depth), textOf(x), foldedOf(y, depth), textOf(y));
-            });
+            std::sort(keys + first, keys + last, [this](const Key& x, const Key& y) { return less(x, y); });
             return;
         }
+        // Past the first eight bytes the texts are read in sorted order, all over the memory: ask for
+        // them a few keys ahead.
+        constexpr std::size_t Ahead = 16;
         for (std::size_t i = first; i < last; ++i) {
-            std::uint64_t chunk = 0;
-            const std::string_view rest = foldedOf(keys[i], depth);
-            for (std::size_t b = 0; b < 8; ++b)
-                chunk = (chunk << 8) | (b < rest.size() ? std::uint8_t(rest[b]) : 0);
-            keys[i].chunk = chunk;
+            if (i + Ahead < last)
+                Prefetch(m_text.data() + keys[i + Ahead].offset + depth);
+            loadChunk(keys[i], depth);
         }
         if (last - first <= RadixGroup)
             std::sort(keys + first, keys + last,
                       [](const Key& x, const Key& y) { return x.chunk < y.chunk; });
         else
             radixSort(first, last);
-        // Each group of equal chunks: the names that end here first (a shorter folded text comes first,
-        // then the texts themselves decide), then the longer ones, on from the next eight bytes.
+        // Each group of equal chunks: the names that end here first (their folded texts are no longer than
+        // the others'), then the longer ones, on from the next eight bytes.
         for (std::size_t group = first; group < last;) {
             std::size_t end = group + 1;
             while (end < last && keys[end].chunk == keys[group].chunk)
                 ++end;
-            Key* ending =
-                std::stable_partition(keys + group, keys + end, [&](const Key& k) { return ends(k, depth); });
-            std::sort(keys + group, ending, [&](const Key& x, const Key& y) {
-                return x.foldedSize != y.foldedSize ? x.foldedSize < y.foldedSize : textOf(x) < textOf(y);
-            });
-            sortFrom(std::size_t(ending - keys), end, depth + 8);
+            Key* longer =
+                std::partition(keys + group, keys + end, [](const Key& k) { return k.size & EndsHere; });
+            std::sort(keys + group, longer, [this](const Key& x, const Key& y) { return less(x, y); });
+            sortFrom(std::size_t(longer - keys), end, depth + 8);
             group = end;
         }
     }
 
-    // A least-significant-digit radix sort of keys[first, last) by their chunks, sixteen bits at a
-    // time; a digit on which all keys agree costs one counting pass and no moving.
+    // A least-significant-digit radix sort of keys[first, last) by their chunks, sixteen bits at a time; a
+    // digit on which all keys agree costs one counting pass and no moving.
     void radixSort(std::size_t first, std::size_t last)
     {
         Key* from = m_keys.data() + first;
@@ -228,10 +237,10 @@ private:
     }
 
     const std::string& m_text;
-    std::string m_folded;
     std::vector<Key> m_keys;
     std::vector<Key> m_spare;
     std::vector<std::uint32_t> m_counts;
+    std::string m_folded; // the folded form of one text that is not plain ASCII
 };
 
 } // namespace
@@ -309,14 +318,10 @@ bool operator==(const NameList& a, const NameList& b)
 qsizetype NameList::lowerBound(const QString& text) const
 {
     const std::string sought = Utf8Of(text);
-    const std::string foldedSought = Folded(sought);
-    std::string folded;
     qsizetype first = 0, count = size();
     while (count > 0) {
         const qsizetype half = count / 2;
-        folded.clear();
-        AppendFolded(utf8(first + half), folded);
-        if (Before(folded, utf8(first + half), foldedSought, sought)) {
+        if (CompareNames(utf8(first + half), sought) < 0) {
             first += half + 1;
             count -= half + 1;
         } else {
@@ -373,10 +378,16 @@ void FillNameList(RecordSet& records, const QString& testedField, const QString&
 
 int CompareNames(std::string_view a, std::string_view b)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(a.data());
-    const auto* q = reinterpret_cast<const unsigned char*>(b.data());
-    const auto* endP = p + a.size();
-    const auto* endQ = q + b.size();
+    // Equal bytes fold alike: start at the code point where the texts first differ.
+    std::size_t start = std::size_t(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    if (start == a.size() && start == b.size())
+        return 0;
+    while (start > 0 && (static_cast<unsigned char>(a[start]) & 0xC0) == 0x80)
+        --start;
+    const auto* p = reinterpret_cast<const unsigned char*>(a.data()) + start;
+    const auto* q = reinterpret_cast<const unsigned char*>(b.data()) + start;
+    const auto* endP = reinterpret_cast<const unsigned char*>(a.data()) + a.size();
+    const auto* endQ = reinterpret_cast<const unsigned char*>(b.data()) + b.size();
     while (p < endP && q < endQ) {
         const char32_t x = NextFolded(p), y = NextFolded(q);
         if (x != y)
@@ -390,8 +401,7 @@ int CompareNames(std::string_view a, std::string_view b)
 
 bool NameLessThan(const QString& a, const QString& b)
 {
-    const std::string utf8A = Utf8Of(a), utf8B = Utf8Of(b);
-    return Before(Folded(utf8A), utf8A, Folded(utf8B), utf8B);
+    return CompareNames(Utf8Of(a), Utf8Of(b)) < 0;
 }
 
 void SortNames(NameList& names)
@@ -402,7 +412,10 @@ void SortNames(NameList& names)
     NameSorter sorter(*names.m_text, n);
     for (const NameList::Entry entry : names.m_entries)
         sorter.add(entry.offset, entry.size);
+    // The keys hold the entries while they are sorted.
+    std::vector<NameList::Entry>().swap(names.m_entries);
     sorter.sort();
+    names.m_entries.reserve(n);
     for (std::size_t i = 0; i < n; ++i)
-        names.m_entries[i] = {sorter.key(i).offset, sorter.key(i).size};
+        names.m_entries.push_back({sorter.key(i).offset, sorter.key(i).size & 0x7FFFFFFFu});
 }
