@@ -103,14 +103,16 @@ void Dialog1::showFirstName()
 bool Dialog1::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowDeactivate) {
-        // A message box of the program takes the activation for a moment; coming back from it is not a
-        // new activation of the dialog, and must not replace the name the user chose.
+        // A message box of the program takes the activation for a moment, and the user may switch to
+        // another program and back: coming back from either is not a new activation of the dialog (only
+        // moving between the program's own windows is), and must not replace the name the user chose.
+        // The window taking over is known by now: none when it belongs to another program.
         const QWidget* modal = QApplication::activeModalWidget();
-        m_lostToModal = modal && modal != this;
+        m_keepNameOnReturn = (modal && modal != this) || !QApplication::activeWindow();
     } else if (event->type() == QEvent::WindowActivate) {
-        if (!m_lostToModal)
+        if (!m_keepNameOnReturn)
             showFirstName();
-        m_lostToModal = false;
+        m_keepNameOnReturn = false;
     }
     return QWidget::event(event);
 }

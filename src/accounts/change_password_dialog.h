@@ -29,8 +29,9 @@ private:
     void showFirstName();
 
     AppContext& m_app;
-    // True while the dialog has lost the activation to a message box of its own program.
-    bool m_lostToModal = false;
+    // True while the dialog has lost the activation to a message box of its own program, or to another
+    // program: coming back from either is not an activation of the dialog.
+    bool m_keepNameOnReturn = false;
 
     QLabel* Label1;
     QComboBox* Combo1;

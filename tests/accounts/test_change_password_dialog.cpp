@@ -153,6 +153,13 @@ void TestChangePasswordDialog::activationShowsTheFirstName()
     Activate(m_dialog);
     QCOMPARE(names()->currentText(), QStringLiteral("admin"));
     other->close();
+
+    // Switching to another program and back is no activation of the dialog: the name stays.
+    Type(names(), QStringLiteral("bob"));
+    QApplication::setActiveWindow(nullptr);
+    QTRY_VERIFY(!m_dialog->isActiveWindow());
+    Activate(m_dialog);
+    QCOMPARE(names()->currentText(), QStringLiteral("bob"));
 }
 
 void TestChangePasswordDialog::changedPasswordSignsInAndTheOldIsRefused_data()
