@@ -1,43 +1,71 @@
 #include "packed_rows.h"
 
+#include "database_error.h"
+
 #include <algorithm>
 
-void PackedRows::addLength(std::uint64_t length)
+namespace {
+
+void AddNumber(std::uint64_t number, std::string& out)
 {
     do {
-        const auto byte = char(length & 0x7f);
-        length >>= 7;
-        m_row.push_back(length ? char(byte | 0x80) : byte);
-    } while (length);
+        const auto byte = char(number & 0x7f);
+        number >>= 7;
+        out.push_back(number ? char(byte | 0x80) : byte);
+    } while (number);
 }
+
+std::uint64_t ReadNumber(const char*& p)
+{
+    std::uint64_t number = 0;
+    int shift = 0;
+    unsigned char byte;
+    do {
+        byte = static_cast<unsigned char>(*p++);
+        number |= std::uint64_t(byte & 0x7f) << shift;
+        shift += 7;
+    } while (byte & 0x80);
+    return number;
+}
+
+} // namespace
 
 void PackedRows::addField(const char* utf8, std::size_t size)
 {
-    addLength(std::uint64_t(size) + 1);
+    AddNumber(std::uint64_t(size) + 1, m_row);
     m_row.append(utf8, size);
 }
 
 void PackedRows::addNull()
 {
-    addLength(0);
+    AddNumber(0, m_row);
 }
 
-PackedRows::Ref PackedRows::storeRow()
+PackedRows::Ref PackedRows::storeRow(std::int64_t rowid)
 {
-    // A block is reserved once and never grows, so rows never move; a row larger than a block gets one
-    // of its own.
-    if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < m_row.size()) {
+    // Rowids may be negative: stored zigzag, so that small ones of either sign stay short.
+    std::string head;
+    AddNumber((std::uint64_t(rowid) << 1) ^ std::uint64_t(rowid >> 63), head);
+    const std::size_t size = head.size() + m_row.size();
+    // A block is reserved once and never grows, so rows never move; a row larger than a block gets one of
+    // its own.
+    if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < size) {
+        if (m_blocks.size() == MaxBlocks) {
+            m_row.clear();
+            throw DatabaseError(QStringLiteral("The table is too large to be held in memory."));
+        }
         m_blocks.emplace_back();
-        m_blocks.back().reserve(std::max(BlockSize, m_row.size()));
+        m_blocks.back().reserve(std::max(BlockSize, size));
     }
     std::vector<char>& block = m_blocks.back();
-    const Ref ref{std::uint32_t(m_blocks.size() - 1), std::uint32_t(block.size())};
+    const Ref ref = Ref(((m_blocks.size() - 1) << OffsetBits) | block.size());
+    block.insert(block.end(), head.begin(), head.end());
     block.insert(block.end(), m_row.begin(), m_row.end());
     m_row.clear();
     return ref;
 }
 
-PackedRows::Ref PackedRows::store(const std::vector<Value>& values)
+PackedRows::Ref PackedRows::store(std::int64_t rowid, const std::vector<Value>& values)
 {
     for (const Value& value : values) {
         if (value) {
@@ -47,7 +75,19 @@ PackedRows::Ref PackedRows::store(const std::vector<Value>& values)
             addNull();
         }
     }
-    return storeRow();
+    return storeRow(rowid);
+}
+
+const char* PackedRows::start(Ref row) const
+{
+    return m_blocks[row >> OffsetBits].data() + (row & (BlockSize - 1));
+}
+
+std::int64_t PackedRows::rowid(Ref row) const
+{
+    const char* p = start(row);
+    const std::uint64_t zigzag = ReadNumber(p);
+    return std::int64_t(zigzag >> 1) ^ -std::int64_t(zigzag & 1);
 }
 
 Value PackedRows::field(Ref row, int column) const
@@ -58,16 +98,10 @@ Value PackedRows::field(Ref row, int column) const
 
 std::optional<std::string_view> PackedRows::fieldUtf8(Ref row, int column) const
 {
-    const char* p = m_blocks[row.block].data() + row.offset;
+    const char* p = start(row);
+    ReadNumber(p); // the rowid
     for (int i = 0;; ++i) {
-        std::uint64_t length = 0;
-        int shift = 0;
-        unsigned char byte;
-        do {
-            byte = static_cast<unsigned char>(*p++);
-            length |= std::uint64_t(byte & 0x7f) << shift;
-            shift += 7;
-        } while (byte & 0x80);
+        const std::uint64_t length = ReadNumber(p);
         if (i == column)
             return length == 0 ? std::nullopt : std::optional(std::string_view(p, std::size_t(length - 1)));
         if (length)

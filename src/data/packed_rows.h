@@ -1,7 +1,7 @@
-// The snapshot's storage: the fields of every row packed back to back in large blocks, so that a million
-// records cost little more than their text. Each field is a length (a variable-length number: 0 for Null,
-// n + 1 for a text of n UTF-8 bytes) followed by its bytes. A row that is replaced or removed leaves its
-// old bytes unused until the record set is closed.
+// The snapshot's storage: every row packed back to back in large blocks, so that a million records cost
+// little more than their text. A row is its rowid (a variable-length number) followed by its fields, each
+// a length (a variable-length number: 0 for Null, n + 1 for a text of n UTF-8 bytes) and its bytes. A row
+// that is replaced or removed leaves its old bytes unused until the record set is closed.
 #pragma once
 
 #include "value.h"
@@ -15,27 +15,28 @@
 class PackedRows
 {
 public:
-    struct Ref
-    {
-        std::uint32_t block = 0;
-        std::uint32_t offset = 0;
-    };
+    // Where a row is kept: its block and its place in the block, in one number.
+    using Ref = std::uint32_t;
 
     // A row is built field by field, in column order, then stored.
     void addField(const char* utf8, std::size_t size);
     void addNull();
-    Ref storeRow();
-    Ref store(const std::vector<Value>& values);
+    Ref storeRow(std::int64_t rowid);
+    Ref store(std::int64_t rowid, const std::vector<Value>& values);
 
+    std::int64_t rowid(Ref row) const;
     Value field(Ref row, int column) const;
     // The same field as its stored UTF-8 bytes, without making a string; valid while the rows are kept.
     std::optional<std::string_view> fieldUtf8(Ref row, int column) const;
     void clear();
 
 private:
-    static constexpr std::size_t BlockSize = std::size_t(1) << 20;
-    void addLength(std::uint64_t length);
+    static constexpr int OffsetBits = 20;
+    static constexpr std::size_t BlockSize = std::size_t(1) << OffsetBits;
+    static constexpr std::size_t MaxBlocks = std::size_t(1) << (32 - OffsetBits);
+
+    const char* start(Ref row) const;
 
     std::vector<std::vector<char>> m_blocks;
-    std::string m_row; // the row being built
+    std::string m_row; // the fields of the row being built
 };

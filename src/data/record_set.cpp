@@ -56,7 +56,7 @@ RecordSet::RecordSet(sqlite3* db, const QString& table, const QStringList& colum
                 m_store.addField(text, std::size_t(sqlite3_column_bytes(stmt, i + 1)));
             }
         }
-        m_rows.push_back({sqlite3_column_int64(stmt, 0), m_store.storeRow()});
+        m_rows.push_back(m_store.storeRow(sqlite3_column_int64(stmt, 0)));
     }
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE) {
@@ -110,23 +110,18 @@ int RecordSet::columnIndex(const QString& name) const
     throw DatabaseError(QStringLiteral("The table \"%1\" has no field \"%2\".").arg(m_table, name));
 }
 
-Value RecordSet::rowValue(const Row& row, int column) const
+Value RecordSet::rowValue(PackedRows::Ref row, int column) const
 {
-    return m_store.field(row.fields, column);
+    return m_store.field(row, column);
 }
 
-std::vector<Value> RecordSet::unpackRow(const Row& row) const
+std::vector<Value> RecordSet::unpackRow(PackedRows::Ref row) const
 {
     std::vector<Value> values;
     values.reserve(m_columns.size());
     for (int i = 0; i < m_columns.size(); ++i)
         values.push_back(rowValue(row, i));
     return values;
-}
-
-RecordSet::Row RecordSet::packRow(std::int64_t rowid, const std::vector<Value>& values)
-{
-    return Row{rowid, m_store.store(values)};
 }
 
 bool RecordSet::AtEOF() const
@@ -200,7 +195,7 @@ std::optional<std::string_view> RecordSet::FieldUtf8(int column, std::string& sc
         scratch = value->toStdString();
         return std::string_view(scratch);
     }
-    return m_store.fieldUtf8(m_rows[m_current].fields, column);
+    return m_store.fieldUtf8(m_rows[m_current], column);
 }
 
 void RecordSet::SetField(const QString& name, const Value& value)
@@ -231,13 +226,43 @@ void RecordSet::Update()
     storePending();
 }
 
-sqlite3_stmt* RecordSet::statement(sqlite3_stmt*& cache, const QByteArray& sql)
+sqlite3_stmt* RecordSet::statement(sqlite3_stmt*& cache, QByteArray (RecordSet::*sql)() const)
 {
-    if (!cache && sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &cache, nullptr) != SQLITE_OK) {
+    if (cache)
+        return cache;
+    const QByteArray text = (this->*sql)();
+    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &cache, nullptr) != SQLITE_OK) {
         cache = nullptr;
         failStatement(m_db, QStringLiteral("A statement on \"%1\" cannot be prepared").arg(m_table));
     }
     return cache;
+}
+
+QByteArray RecordSet::insertSql() const
+{
+    QStringList names, placeholders;
+    for (const QString& column : m_columns) {
+        names << quotedIdentifier(column);
+        placeholders << QStringLiteral("?");
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(quotedIdentifier(m_table), names.join(u','), placeholders.join(u','))
+        .toUtf8();
+}
+
+QByteArray RecordSet::updateSql() const
+{
+    QStringList assignments;
+    for (const QString& column : m_columns)
+        assignments << quotedIdentifier(column) + QStringLiteral("=?");
+    return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+        .arg(quotedIdentifier(m_table), assignments.join(u','), rowCriterion())
+        .toUtf8();
+}
+
+QByteArray RecordSet::deleteSql() const
+{
+    return QStringLiteral("DELETE FROM %1 WHERE %2").arg(quotedIdentifier(m_table), rowCriterion()).toUtf8();
 }
 
 void RecordSet::bindValues(sqlite3_stmt* stmt, const std::vector<Value>& values, int firstSlot)
@@ -267,9 +292,9 @@ QString RecordSet::rowCriterion() const
     return criterion;
 }
 
-void RecordSet::bindRow(sqlite3_stmt* stmt, int firstSlot, const Row& row)
+void RecordSet::bindRow(sqlite3_stmt* stmt, int firstSlot, PackedRows::Ref row)
 {
-    sqlite3_bind_int64(stmt, firstSlot, row.rowid);
+    sqlite3_bind_int64(stmt, firstSlot, m_store.rowid(row));
     bindValues(stmt, unpackRow(row), firstSlot + 1);
 }
 
@@ -277,34 +302,20 @@ void RecordSet::storePending()
 {
     if (!m_pending)
         return;
-    const QString quotedTable = quotedIdentifier(m_table);
     if (m_pending->isNew) {
-        QStringList names, placeholders;
-        for (const QString& column : m_columns) {
-            names << quotedIdentifier(column);
-            placeholders << QStringLiteral("?");
-        }
-        sqlite3_stmt* stmt =
-            statement(m_insert, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                    .arg(quotedTable, names.join(u','), placeholders.join(u','))
-                                    .toUtf8());
+        sqlite3_stmt* stmt = statement(m_insert, &RecordSet::insertSql);
         StatementReset reset{stmt};
         bindValues(stmt, m_pending->values);
         if (sqlite3_step(stmt) != SQLITE_DONE)
             failStatement(m_db, QStringLiteral("The new record cannot be stored in \"%1\"").arg(m_table));
         // A new row takes the highest rowid, so it belongs at the end of the table's order.
-        m_rows.push_back(packRow(sqlite3_last_insert_rowid(m_db), m_pending->values));
+        m_rows.push_back(m_store.store(sqlite3_last_insert_rowid(m_db), m_pending->values));
         m_current = m_rows.size() - 1;
     } else {
-        QStringList assignments;
-        for (const QString& column : m_columns)
-            assignments << quotedIdentifier(column) + QStringLiteral("=?");
-        sqlite3_stmt* stmt = statement(m_update, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                                     .arg(quotedTable, assignments.join(u','), rowCriterion())
-                                                     .toUtf8());
+        sqlite3_stmt* stmt = statement(m_update, &RecordSet::updateSql);
         StatementReset reset{stmt};
         bindValues(stmt, m_pending->values);
-        Row& row = m_rows[m_current];
+        PackedRows::Ref& row = m_rows[m_current];
         bindRow(stmt, int(m_columns.size()) + 1, row);
         if (sqlite3_step(stmt) != SQLITE_DONE)
             failStatement(m_db, QStringLiteral("The change cannot be stored in \"%1\"").arg(m_table));
@@ -312,7 +323,7 @@ void RecordSet::storePending()
             throw DatabaseError(QStringLiteral("The record was changed or deleted elsewhere in \"%1\"; the "
                                                "change was not stored.")
                                     .arg(m_table));
-        row = packRow(row.rowid, m_pending->values);
+        row = m_store.store(m_store.rowid(row), m_pending->values);
     }
     m_pending.reset();
 }
@@ -324,9 +335,7 @@ void RecordSet::Delete()
         throw DatabaseError(
             QStringLiteral("Delete: the new record in \"%1\" is not stored yet.").arg(m_table));
     requireCurrent("Delete");
-    sqlite3_stmt* stmt = statement(
-        m_delete,
-        QStringLiteral("DELETE FROM %1 WHERE %2").arg(quotedIdentifier(m_table), rowCriterion()).toUtf8());
+    sqlite3_stmt* stmt = statement(m_delete, &RecordSet::deleteSql);
     StatementReset reset{stmt};
     bindRow(stmt, 1, m_rows[m_current]);
     if (sqlite3_step(stmt) != SQLITE_DONE)

@@ -62,11 +62,6 @@ public:
     const QString& table() const { return m_table; }
 
 private:
-    struct Row
-    {
-        std::int64_t rowid = 0;
-        PackedRows::Ref fields; // in m_store
-    };
     struct Pending
     {
         bool isNew = false;
@@ -78,20 +73,23 @@ private:
     void requireCurrent(const char* operation) const;
     void storePending();
     void moveTo(std::size_t index);
-    Value rowValue(const Row& row, int column) const;
-    Row packRow(std::int64_t rowid, const std::vector<Value>& values);
-    std::vector<Value> unpackRow(const Row& row) const;
-    sqlite3_stmt* statement(sqlite3_stmt*& cache, const QByteArray& sql);
+    Value rowValue(PackedRows::Ref row, int column) const;
+    std::vector<Value> unpackRow(PackedRows::Ref row) const;
+    // The cached statement, prepared from `sql()` the first time.
+    sqlite3_stmt* statement(sqlite3_stmt*& cache, QByteArray (RecordSet::*sql)() const);
+    QByteArray insertSql() const;
+    QByteArray updateSql() const;
+    QByteArray deleteSql() const;
     void bindValues(sqlite3_stmt* stmt, const std::vector<Value>& values, int firstSlot = 1);
     QString rowCriterion() const;
-    void bindRow(sqlite3_stmt* stmt, int firstSlot, const Row& row);
+    void bindRow(sqlite3_stmt* stmt, int firstSlot, PackedRows::Ref row);
 
     sqlite3* m_db = nullptr;
     QString m_table;
     QStringList m_columns;
     PackedRows m_store;
-    std::vector<Row> m_rows;
-    std::size_t m_current = 0; // == m_rows.size() at the end
+    std::vector<PackedRows::Ref> m_rows; // in m_store
+    std::size_t m_current = 0;           // == m_rows.size() at the end
     std::optional<Pending> m_pending;
     sqlite3_stmt* m_insert = nullptr;
     sqlite3_stmt* m_update = nullptr;

@@ -1,10 +1,12 @@
 // The record sets: a static snapshot with a shared current record, changes stored at once.
+#include "data/connection.h"
 #include "data/database.h"
 #include "data/database_error.h"
 #include "support/test_program.h"
 
 #include <QTest>
 #include <memory>
+#include <sqlcipher/sqlite3.h>
 
 class TestRecordSet : public QObject
 {
@@ -248,6 +250,32 @@ private slots:
         profiles().MoveFirst();
         profiles().SetField("age", QStringLiteral("99"));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, profiles().Update());
+    }
+
+    void rowsOfAnyRowidAreChangedAndDeleted()
+    {
+        // Rowids are the table's own: negative and very large ones must reach the database as they are,
+        // or the change and the deletion would find no row.
+        {
+            Connection db = Connection::open(m_program->databasePath(), TestProgram::Password);
+            QCOMPARE(
+                sqlite3_exec(
+                    db.handle(),
+                    "INSERT INTO vitacard (rowid, Name) VALUES (-5, 'low'), (4611686018427387904, 'high')",
+                    nullptr, nullptr, nullptr),
+                SQLITE_OK);
+        }
+        open();
+        profiles().MoveFirst();
+        QCOMPARE(profiles().Field("Name"), Value("low"));
+        profiles().Delete();
+        QCOMPARE(profiles().Field("Name"), Value("high"));
+        profiles().SetField("age", QStringLiteral("7"));
+        profiles().Update();
+        const std::vector<Row> rows = m_program->rows("vitacard");
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(rows[0][0], Value("high"));
+        QCOMPARE(rows[0][1], Value("7"));
     }
 
     void longValuesReadBackWhole()
