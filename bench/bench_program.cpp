@@ -528,15 +528,26 @@ long statusKiB(const char* field)
     return -1;
 }
 
-// In a fresh process, on the program folder the parent made: the resident memory of Qt alone, then the
-// peak up to the search window shown with its list filled, then the peak after one search (which starts
-// the page view).
+// Forgets the peak so far: from here on VmHWM is the peak since this moment.
+void resetPeak()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
+        throw DatabaseError(QStringLiteral("cannot reset the peak memory figure"));
+}
+
+// In a fresh process, on the program folder the parent made: the resident memory of Qt alone; the peak
+// up to the main window (the sign-in's Argon2id verification included); then, from the sign-in on, the
+// peak up to the search window shown with its list filled, the peak after one search (which starts the
+// page view), and the resident memory at the end.
 int peakMemoryChild(int count, const QString& folder)
 {
     madeFolders().emplace(count, folder);
     const long base = statusKiB("VmRSS");
     Run run(count);
     run.startAndSignIn();
+    const long signedIn = statusKiB("VmHWM");
+    resetPeak();
     run.pressShortcut(Qt::Key_S);
     settle();
     const long listed = statusKiB("VmHWM");
@@ -545,7 +556,7 @@ int peakMemoryChild(int count, const QString& folder)
     QTest::keyClick(list->lineEdit(), Qt::Key_Return);
     settle();
     const long searched = statusKiB("VmHWM");
-    std::printf("%ld %ld %ld\n", base, listed, searched);
+    std::printf("%ld %ld %ld %ld %ld\n", base, signedIn, listed, searched, statusKiB("VmRSS"));
     std::fflush(stdout);
     return 0;
 }
@@ -553,11 +564,13 @@ int peakMemoryChild(int count, const QString& folder)
 void reportPeakMemory(const std::vector<int>& sizes)
 {
     std::printf(
-        "\nPeak memory (resident KiB). Qt alone: the process before the program starts. The program's fixed "
-        "part\nincludes the 64 MiB that the Argon2id verification of the sign-in uses by design. Growth: "
-        "the peak's\ngrowth over the smallest size divided by the raw data's growth.\n");
-    std::printf("%10s %12s %10s %12s %13s %10s %12s\n", "records", "raw data", "Qt alone", "list filled",
-                "after search", "growth", "per record");
+        "\nMemory (resident KiB). Qt alone: the process before the program starts. Signed in: the peak up to "
+        "the main\nwindow, which includes the 64 MiB that the Argon2id verification uses by design for a "
+        "moment. From the\nsign-in on: the peak up to the search window with its list filled, the peak "
+        "after one search (which\nstarts the page view), the resident memory at the end. Growth: the growth "
+        "of the peak after the search\nover the smallest size, divided by the raw data's growth.\n");
+    std::printf("%10s %10s %10s %10s %12s %13s %10s %10s %11s\n", "records", "raw data", "Qt alone",
+                "signed in", "list filled", "after search", "at end", "growth", "per record");
     long firstPeak = 0;
     std::int64_t firstRaw = 0;
     for (const int size : sizes) {
@@ -568,21 +581,23 @@ void reportPeakMemory(const std::vector<int>& sizes)
         child.waitForFinished(-1);
         const QList<QByteArray> figures =
             child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-        if (child.exitCode() != 0 || figures.size() != 3) {
+        if (child.exitCode() != 0 || figures.size() != 5) {
             std::printf("%10d  the measurement failed\n", size);
             continue;
         }
-        const long base = figures[0].toLong(), listed = figures[1].toLong(), searched = figures[2].toLong();
+        long f[5];
+        for (int i = 0; i < 5; ++i)
+            f[i] = figures[i].toLong();
+        std::printf("%10d %10lld %10ld %10ld %12ld %13ld %10ld", size, static_cast<long long>(raw / 1024),
+                    f[0], f[1], f[2], f[3], f[4]);
         if (size == sizes.front()) {
-            firstPeak = listed;
+            firstPeak = f[3];
             firstRaw = raw;
-            std::printf("%10d %12lld %10ld %12ld %13ld %10s %12s\n", size, static_cast<long long>(raw / 1024),
-                        base, listed, searched, "-", "-");
+            std::printf(" %10s %11s\n", "-", "-");
             continue;
         }
-        const double grown = double(listed - firstPeak) * 1024;
-        std::printf("%10d %12lld %10ld %12ld %13ld %10.2f %12.0f\n", size, static_cast<long long>(raw / 1024),
-                    base, listed, searched, grown / double(raw - firstRaw), grown / (size - sizes.front()));
+        const double grown = double(f[3] - firstPeak) * 1024;
+        std::printf(" %10.2f %11.0f\n", grown / double(raw - firstRaw), grown / (size - sizes.front()));
     }
     std::fflush(stdout);
 }
@@ -618,6 +633,10 @@ int main(int argc, char** argv)
             return peakMemoryChild(std::atoi(argv[2]), QString::fromLocal8Bit(argv[3]));
 
         const std::vector<int> sizes = benchmarkSizes();
+        if (argc == 2 && std::string(argv[1]) == "--memory-only") {
+            reportPeakMemory(sizes);
+            return 0;
+        }
         // A run of some benchmarks only (--benchmark_filter) leaves out the memory figures.
         bool measureMemory = true;
         for (int i = 1; i < argc; ++i)
