@@ -108,6 +108,8 @@ std::string Utf8Of(const QString& text)
     return text.toStdString();
 }
 
+} // namespace
+
 // Sorts names in the program's order, eight folded bytes at a time: the keys are ordered by the next
 // eight bytes of the folded texts with a radix sort (which needs no comparisons, and costs the same
 // however many names repeat), and each group that agrees so far goes on with the next eight. Small
@@ -118,17 +120,16 @@ class NameSorter
 public:
     struct Key
     {
-        std::uint64_t chunk;  // the folded bytes at the current depth, big-endian, zero after the end
-        std::uint32_t offset; // the name in the text
-        std::uint32_t size;   // its size; the top bit while sorting: the folded text ends within the chunk
+        std::uint64_t chunk;    // the folded bytes at the current depth, big-endian, zero after the end
+        std::uint32_t entry;    // the name in the list
+        std::uint32_t endsHere; // while sorting: the folded text ends within the chunk
     };
 
-    NameSorter(const std::string& text, std::size_t count) : m_text(text) { m_keys.reserve(count); }
-    void add(std::uint32_t offset, std::uint32_t size)
+    explicit NameSorter(const NameList& names) : m_names(names)
     {
-        if (size & EndsHere)
-            throw std::length_error("A name is too long to sort.");
-        m_keys.push_back({0, offset, size});
+        m_keys.reserve(names.m_entries.size());
+        for (const std::uint32_t entry : names.m_entries)
+            m_keys.push_back({0, entry, 0});
     }
     void sort()
     {
@@ -140,11 +141,10 @@ public:
     const Key& key(std::size_t i) const { return m_keys[i]; }
 
 private:
-    static constexpr std::uint32_t EndsHere = 0x80000000u;
     static constexpr std::size_t SmallGroup = 48;
     static constexpr std::size_t RadixGroup = 4096;
 
-    std::string_view textOf(const Key& k) const { return {m_text.data() + k.offset, k.size & ~EndsHere}; }
+    std::string_view textOf(const Key& k) const { return PackedRows::TextAt(m_names.place(k.entry)); }
     bool less(const Key& x, const Key& y) const { return CompareNames(textOf(x), textOf(y)) < 0; }
 
     // Sets the key's chunk to the folded bytes [depth, depth + 8) of its text, and whether the folded text
@@ -171,7 +171,7 @@ private:
         k.chunk = chunk;
         // Past an ASCII beginning every character folds to at least one byte, so the folded text is as
         // long as the text there.
-        k.size = (k.size & ~EndsHere) | (folded.size() <= depth + 8 ? EndsHere : 0);
+        k.endsHere = folded.size() <= depth + 8;
     }
 
     void sortFrom(std::size_t first, std::size_t last, std::size_t depth)
@@ -188,7 +188,7 @@ private:
         constexpr std::size_t Ahead = 16;
         for (std::size_t i = first; i < last; ++i) {
             if (i + Ahead < last)
-                Prefetch(m_text.data() + keys[i + Ahead].offset + depth);
+                Prefetch(m_names.place(keys[i + Ahead].entry) + depth);
             loadChunk(keys[i], depth);
         }
         if (last - first <= RadixGroup)
@@ -202,8 +202,7 @@ private:
             std::size_t end = group + 1;
             while (end < last && keys[end].chunk == keys[group].chunk)
                 ++end;
-            Key* longer =
-                std::partition(keys + group, keys + end, [](const Key& k) { return k.size & EndsHere; });
+            Key* longer = std::partition(keys + group, keys + end, [](const Key& k) { return k.endsHere; });
             std::sort(keys + group, longer, [this](const Key& x, const Key& y) { return less(x, y); });
             sortFrom(std::size_t(longer - keys), end, depth + 8);
             group = end;
@@ -236,14 +235,12 @@ private:
             std::copy(from, from + n, m_keys.data() + first);
     }
 
-    const std::string& m_text;
+    const NameList& m_names;
     std::vector<Key> m_keys;
     std::vector<Key> m_spare;
     std::vector<std::uint32_t> m_counts;
     std::string m_folded; // the folded form of one text that is not plain ASCII
 };
-
-} // namespace
 
 NameList::NameList(const QStringList& names)
 {
@@ -255,13 +252,6 @@ QString NameList::at(qsizetype i) const
 {
     const std::string_view text = utf8(i);
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-std::string& NameList::writableText()
-{
-    if (m_text.use_count() > 1)
-        m_text = std::make_shared<std::string>(*m_text);
-    return *m_text;
 }
 
 void NameList::append(const QString& name)
@@ -278,22 +268,30 @@ void NameList::append(std::string_view utf8)
         append(std::string_view(shown));
         return;
     }
-    std::string& text = writableText();
-    if (text.size() + utf8.size() > UINT32_MAX)
+    if (m_own.use_count() > 1)
+        m_own = std::make_shared<std::string>(*m_own);
+    if (m_own->size() + utf8.size() + 10 >= Own)
         throw std::length_error("The name list is too long.");
-    m_entries.push_back({std::uint32_t(text.size()), std::uint32_t(utf8.size())});
-    text.append(utf8);
+    m_entries.push_back(std::uint32_t(m_own->size()) | Own);
+    PackedRows::AddText(utf8, *m_own);
+}
+
+void NameList::append(const std::shared_ptr<const PackedRows::Blocks>& rows, PackedRows::Place place)
+{
+    const std::string_view text = PackedRows::TextAt(rows->at(place));
+    // One list shares the storage of one record set; a name that must be shown otherwise than it is
+    // stored is kept by the list.
+    if ((m_rows && m_rows != rows) || !IsValidUtf8(text)) {
+        append(text);
+        return;
+    }
+    m_rows = rows;
+    m_entries.push_back(place);
 }
 
 void NameList::removeAt(qsizetype i)
 {
     m_entries.erase(m_entries.begin() + i);
-}
-
-void NameList::reserve(qsizetype names, std::size_t bytes)
-{
-    m_entries.reserve(std::size_t(names));
-    writableText().reserve(bytes);
 }
 
 QStringList NameList::toStringList() const
@@ -309,9 +307,14 @@ bool operator==(const NameList& a, const NameList& b)
 {
     if (a.size() != b.size())
         return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (a.utf8(i) != b.utf8(i))
+    for (std::size_t i = 0; i < a.m_entries.size(); ++i) {
+        const std::uint32_t entry = a.m_entries[i];
+        // The same place in the same storage is the same text (a refill from an unchanged record set).
+        if (entry == b.m_entries[i] && a.sameStore(b, entry))
+            continue;
+        if (PackedRows::TextAt(a.place(entry)) != PackedRows::TextAt(b.place(b.m_entries[i])))
             return false;
+    }
     return true;
 }
 
@@ -356,17 +359,20 @@ void FillNameList(RecordSet& records, const QString& testedField, const QString&
     NameList names;
     try {
         const int tested = records.FieldIndex(testedField);
-        // Field names match without regard to letter case: "Name" and "name" are one field, read once.
         const int shown = records.FieldIndex(shownField);
-        names.reserve(records.RecordCount(), 0);
+        names.reserve(records.RecordCount());
         std::string testedScratch, shownScratch;
         records.MoveFirst();
         while (!records.AtEOF()) {
             const auto value = records.FieldUtf8(tested, testedScratch);
-            if (value && !value->empty())
-                names.append(shown == tested
-                                 ? *value
-                                 : records.FieldUtf8(shown, shownScratch).value_or(std::string_view()));
+            if (value && !value->empty()) {
+                // The name is shared with the record set where it can be, and copied where it cannot.
+                const std::optional<PackedRows::Place> place = records.FieldPlace(shown);
+                if (place && *place != PackedRows::Unplaced)
+                    names.append(records.SharedRows(), *place);
+                else
+                    names.append(records.FieldUtf8(shown, shownScratch).value_or(std::string_view()));
+            }
             records.MoveNext();
         }
     } catch (...) {
@@ -406,16 +412,13 @@ bool NameLessThan(const QString& a, const QString& b)
 
 void SortNames(NameList& names)
 {
-    const std::size_t n = names.m_entries.size();
-    if (n < 2)
+    if (names.size() < 2)
         return;
-    NameSorter sorter(*names.m_text, n);
-    for (const NameList::Entry entry : names.m_entries)
-        sorter.add(entry.offset, entry.size);
+    NameSorter sorter(names);
     // The keys hold the entries while they are sorted.
-    std::vector<NameList::Entry>().swap(names.m_entries);
+    std::vector<std::uint32_t>().swap(names.m_entries);
     sorter.sort();
-    names.m_entries.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-        names.m_entries.push_back({sorter.key(i).offset, sorter.key(i).size & 0x7FFFFFFFu});
+    names.m_entries.reserve(sorter.size());
+    for (std::size_t i = 0; i < sorter.size(); ++i)
+        names.m_entries.push_back(sorter.key(i).entry);
 }

@@ -2,6 +2,8 @@
 // name against such a list, and the one alphabetical order of the sorted lists.
 #pragma once
 
+#include "packed_rows.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,9 +15,10 @@
 
 class RecordSet;
 
-// The names of a pick-list, held as UTF-8 text packed in one buffer: a million names cost their bytes
-// and eight more each, and a name becomes a QString only when it is shown. Copies share the text; a
-// sorted copy of a list is the same text in another order.
+// The names of a pick-list as UTF-8 text. A list filled from a record set shares the record set's own
+// storage and costs four bytes a name; other names (and any that are not valid UTF-8 there) are kept by
+// the list itself. A name becomes a QString only when it is shown. Copies share everything; a sorted copy
+// of a list is the same names in another order.
 class NameList
 {
 public:
@@ -26,17 +29,15 @@ public:
     bool isEmpty() const { return m_entries.empty(); }
     QString at(qsizetype i) const;
     // The name's text as UTF-8: always valid UTF-8, the bytes of what at() gives.
-    std::string_view utf8(qsizetype i) const
-    {
-        const Entry e = m_entries[std::size_t(i)];
-        return {m_text->data() + e.offset, e.size};
-    }
+    std::string_view utf8(qsizetype i) const { return PackedRows::TextAt(place(m_entries[std::size_t(i)])); }
 
     void append(const QString& name);
     // Bytes that are not valid UTF-8 are taken as QString::fromUtf8 reads them.
     void append(std::string_view utf8);
+    // The text kept at `place` in `rows`, shared rather than copied.
+    void append(const std::shared_ptr<const PackedRows::Blocks>& rows, PackedRows::Place place);
     void removeAt(qsizetype i);
-    void reserve(qsizetype names, std::size_t bytes);
+    void reserve(qsizetype names) { m_entries.reserve(std::size_t(names)); }
 
     QStringList toStringList() const;
     friend bool operator==(const NameList& a, const NameList& b);
@@ -46,15 +47,22 @@ public:
 
 private:
     friend void SortNames(NameList& names);
-    struct Entry
-    {
-        std::uint32_t offset;
-        std::uint32_t size;
-    };
-    std::string& writableText();
+    friend class NameSorter;
+    // An entry is a place in m_rows, or (with this bit) an offset in m_own.
+    static constexpr std::uint32_t Own = 0x80000000u;
 
-    std::shared_ptr<std::string> m_text = std::make_shared<std::string>();
-    std::vector<Entry> m_entries;
+    const char* place(std::uint32_t entry) const
+    {
+        return entry & Own ? m_own->data() + (entry & ~Own) : m_rows->at(entry);
+    }
+    bool sameStore(const NameList& other, std::uint32_t entry) const
+    {
+        return entry & Own ? m_own == other.m_own : m_rows == other.m_rows;
+    }
+
+    std::shared_ptr<const PackedRows::Blocks> m_rows;
+    std::shared_ptr<std::string> m_own = std::make_shared<std::string>();
+    std::vector<std::uint32_t> m_entries;
 };
 
 // Where a fill delivers its names: a list widget, or a plain list in tests.

@@ -30,6 +30,18 @@ std::uint64_t ReadNumber(const char*& p)
 
 } // namespace
 
+std::string_view PackedRows::TextAt(const char* p)
+{
+    const std::uint64_t length = ReadNumber(p);
+    return {p, std::size_t(length - 1)};
+}
+
+void PackedRows::AddText(std::string_view utf8, std::string& out)
+{
+    AddNumber(std::uint64_t(utf8.size()) + 1, out);
+    out.append(utf8);
+}
+
 void PackedRows::addField(const char* utf8, std::size_t size)
 {
     AddNumber(std::uint64_t(size) + 1, m_row);
@@ -49,16 +61,17 @@ PackedRows::Ref PackedRows::storeRow(std::int64_t rowid)
     const std::size_t size = head.size() + m_row.size();
     // A block is reserved once and never grows, so rows never move; a row larger than a block gets one of
     // its own.
-    if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < size) {
-        if (m_blocks.size() == MaxBlocks) {
+    std::vector<std::vector<char>>& blocks = m_blocks->list;
+    if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < size) {
+        if (blocks.size() == MaxBlocks) {
             m_row.clear();
             throw DatabaseError(QStringLiteral("The table is too large to be held in memory."));
         }
-        m_blocks.emplace_back();
-        m_blocks.back().reserve(std::max(BlockSize, size));
+        blocks.emplace_back();
+        blocks.back().reserve(std::max(BlockSize, size));
     }
-    std::vector<char>& block = m_blocks.back();
-    const Ref ref = Ref(((m_blocks.size() - 1) << OffsetBits) | block.size());
+    std::vector<char>& block = blocks.back();
+    const Ref ref = Ref(((blocks.size() - 1) << OffsetBits) | block.size());
     block.insert(block.end(), head.begin(), head.end());
     block.insert(block.end(), m_row.begin(), m_row.end());
     m_row.clear();
@@ -78,11 +91,6 @@ PackedRows::Ref PackedRows::store(std::int64_t rowid, const std::vector<Value>& 
     return storeRow(rowid);
 }
 
-const char* PackedRows::start(Ref row) const
-{
-    return m_blocks[row >> OffsetBits].data() + (row & (BlockSize - 1));
-}
-
 std::int64_t PackedRows::rowid(Ref row) const
 {
     const char* p = start(row);
@@ -96,22 +104,36 @@ Value PackedRows::field(Ref row, int column) const
     return utf8 ? Value(QString::fromUtf8(utf8->data(), qsizetype(utf8->size()))) : Null;
 }
 
-std::optional<std::string_view> PackedRows::fieldUtf8(Ref row, int column) const
+const char* PackedRows::fieldStart(Ref row, int column) const
 {
     const char* p = start(row);
     ReadNumber(p); // the rowid
-    for (int i = 0;; ++i) {
-        const std::uint64_t length = ReadNumber(p);
-        if (i == column)
-            return length == 0 ? std::nullopt : std::optional(std::string_view(p, std::size_t(length - 1)));
-        if (length)
+    for (int i = 0; i < column; ++i)
+        if (const std::uint64_t length = ReadNumber(p))
             p += length - 1;
-    }
+    return p;
+}
+
+std::optional<std::string_view> PackedRows::fieldUtf8(Ref row, int column) const
+{
+    const char* p = fieldStart(row, column);
+    if (*p == 0)
+        return std::nullopt;
+    return TextAt(p);
+}
+
+std::optional<PackedRows::Place> PackedRows::fieldPlace(Ref row, int column) const
+{
+    const char* p = fieldStart(row, column);
+    if (*p == 0)
+        return std::nullopt;
+    const std::size_t offset = (row & (BlockSize - 1)) + std::size_t(p - start(row));
+    return offset < BlockSize ? Place(row + Ref(p - start(row))) : Unplaced;
 }
 
 void PackedRows::clear()
 {
-    m_blocks.clear();
-    m_blocks.shrink_to_fit();
+    m_blocks = std::make_shared<Blocks>();
+    m_shared = m_blocks;
     m_row.clear();
 }

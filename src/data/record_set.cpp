@@ -198,6 +198,17 @@ std::optional<std::string_view> RecordSet::FieldUtf8(int column, std::string& sc
     return m_store.fieldUtf8(m_rows[m_current], column);
 }
 
+std::optional<PackedRows::Place> RecordSet::FieldPlace(int column) const
+{
+    requireCurrent("Reading a field");
+    if (column < 0 || column >= m_columns.size())
+        throw DatabaseError(
+            QStringLiteral("The table \"%1\" has no field number %2.").arg(m_table).arg(column));
+    if (m_pending)
+        return PackedRows::Unplaced;
+    return m_store.fieldPlace(m_rows[m_current], column);
+}
+
 void RecordSet::SetField(const QString& name, const Value& value)
 {
     const int column = columnIndex(name);

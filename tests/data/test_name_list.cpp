@@ -1,9 +1,11 @@
 // Filling a name pick-list from a record set, the exact-match rule, and the order of sorted lists.
+#include "data/connection.h"
 #include "data/database.h"
 #include "data/name_list.h"
 #include "support/test_program.h"
 
 #include <QTest>
+#include <sqlcipher/sqlite3.h>
 
 namespace {
 struct ListSink : NameListSink
@@ -16,6 +18,13 @@ struct ListSink : NameListSink
         ++clears;
     }
     void setEntries(NameList names) override { entries = names.toStringList(); }
+};
+// Keeps the list itself, as a list widget does.
+struct KeptSink : NameListSink
+{
+    NameList names;
+    void clear() override { names = {}; }
+    void setEntries(NameList entries) override { names = std::move(entries); }
 };
 } // namespace
 
@@ -85,6 +94,35 @@ private slots:
         QCOMPARE(sink.clears, 1);
         QCOMPARE(sink.entries, QStringList({"Zed", " ", "Ann", "Zed"})); // record set order, duplicates kept
         QVERIFY(db.ProfileRecords().AtEOF());
+    }
+
+    void filledListOutlivesChangesAndItsRecordSet()
+    {
+        TestProgram program;
+        program.addProfile(QStringLiteral("Ann"));
+        program.addProfile(QString::fromUtf8("Zoë"));
+        {
+            // Bytes that are not UTF-8, stored by some other program.
+            Connection raw = Connection::open(program.databasePath(), TestProgram::Password);
+            QCOMPARE(sqlite3_exec(raw.handle(),
+                                  "INSERT INTO vitacard (Name) VALUES (CAST(X'4162FF' AS TEXT))", nullptr,
+                                  nullptr, nullptr),
+                     SQLITE_OK);
+        }
+        KeptSink sink;
+        {
+            Database db;
+            db.OpenDatabase(program.databasePath(), TestProgram::Password);
+            FillNameList(db.ProfileRecords(), "Name", "name", sink);
+            db.ProfileRecords().MoveFirst();
+            db.ProfileRecords().SetField("Name", QStringLiteral("Changed"));
+            db.ProfileRecords().Update();
+            db.ProfileRecords().Close();
+        }
+        // The list shows what it was filled with, after the change and after the record set is gone.
+        const QString shown = QString::fromUtf8("Ab\xff");
+        QCOMPARE(sink.names.toStringList(), (QStringList{"Ann", QString::fromUtf8("Zoë"), shown}));
+        QVERIFY(ExactMatch(shown, sink.names));
     }
 
     void fillShowsTheOtherField()
