@@ -113,29 +113,37 @@ std::string Utf8Of(const QString& text)
 // Sorts names in the program's order, eight folded bytes at a time: the keys are ordered by the next
 // eight bytes of the folded texts with a radix sort (which needs no comparisons, and costs the same
 // however many names repeat), and each group that agrees so far goes on with the next eight. Small
-// groups, and the names that end within a group, are finished by comparing. Nothing is kept but the keys:
-// the folded bytes are made from the text when needed (at once for plain ASCII text).
+// groups, and the names that end within a group, are finished by comparing. The folded bytes are made
+// from the text when needed (at once for plain ASCII text).
 class NameSorter
 {
 public:
     struct Key
     {
-        std::uint64_t chunk;    // the folded bytes at the current depth, big-endian, zero after the end
-        std::uint32_t entry;    // the name in the list
-        std::uint32_t endsHere; // while sorting: the folded text ends within the chunk
+        std::uint64_t chunk; // the folded bytes at the current depth, big-endian, zero after the end
+        std::uint32_t entry; // the name in the list
+        std::uint32_t text;  // its copy in m_texts; the top bit: the folded text ends within the chunk
     };
 
-    explicit NameSorter(const NameList& names) : m_names(names)
+    // The texts are copied side by side for the sort: a list that shares a record set's storage has its
+    // names spread all over it, and the sort reaches for each name several times.
+    explicit NameSorter(const NameList& names)
     {
         m_keys.reserve(names.m_entries.size());
-        for (const std::uint32_t entry : names.m_entries)
-            m_keys.push_back({0, entry, 0});
+        for (const std::uint32_t entry : names.m_entries) {
+            const std::size_t offset = m_texts.size();
+            PackedRows::AddText(PackedRows::TextAt(names.place(entry)), m_texts);
+            if (m_texts.size() >= EndsHere)
+                throw std::length_error("The name list is too long to sort.");
+            m_keys.push_back({0, entry, std::uint32_t(offset)});
+        }
     }
     void sort()
     {
         m_spare.resize(m_keys.size());
         sortFrom(0, m_keys.size(), 0);
         m_spare = {};
+        m_texts = {};
     }
     std::size_t size() const { return m_keys.size(); }
     const Key& key(std::size_t i) const { return m_keys[i]; }
@@ -144,7 +152,9 @@ private:
     static constexpr std::size_t SmallGroup = 48;
     static constexpr std::size_t RadixGroup = 4096;
 
-    std::string_view textOf(const Key& k) const { return PackedRows::TextAt(m_names.place(k.entry)); }
+    static constexpr std::uint32_t EndsHere = 0x80000000u;
+    const char* placeOf(const Key& k) const { return m_texts.data() + (k.text & ~EndsHere); }
+    std::string_view textOf(const Key& k) const { return PackedRows::TextAt(placeOf(k)); }
     bool less(const Key& x, const Key& y) const { return CompareNames(textOf(x), textOf(y)) < 0; }
 
     // Sets the key's chunk to the folded bytes [depth, depth + 8) of its text, and whether the folded text
@@ -171,7 +181,7 @@ private:
         k.chunk = chunk;
         // Past an ASCII beginning every character folds to at least one byte, so the folded text is as
         // long as the text there.
-        k.endsHere = folded.size() <= depth + 8;
+        k.text = (k.text & ~EndsHere) | (folded.size() <= depth + 8 ? EndsHere : 0);
     }
 
     void sortFrom(std::size_t first, std::size_t last, std::size_t depth)
@@ -188,7 +198,7 @@ private:
         constexpr std::size_t Ahead = 16;
         for (std::size_t i = first; i < last; ++i) {
             if (i + Ahead < last)
-                Prefetch(m_names.place(keys[i + Ahead].entry) + depth);
+                Prefetch(placeOf(keys[i + Ahead]) + depth);
             loadChunk(keys[i], depth);
         }
         if (last - first <= RadixGroup)
@@ -202,7 +212,8 @@ private:
             std::size_t end = group + 1;
             while (end < last && keys[end].chunk == keys[group].chunk)
                 ++end;
-            Key* longer = std::partition(keys + group, keys + end, [](const Key& k) { return k.endsHere; });
+            Key* longer = std::partition(keys + group, keys + end,
+                                         [](const Key& k) { return (k.text & EndsHere) != 0; });
             std::sort(keys + group, longer, [this](const Key& x, const Key& y) { return less(x, y); });
             sortFrom(std::size_t(longer - keys), end, depth + 8);
             group = end;
@@ -235,7 +246,7 @@ private:
             std::copy(from, from + n, m_keys.data() + first);
     }
 
-    const NameList& m_names;
+    std::string m_texts;
     std::vector<Key> m_keys;
     std::vector<Key> m_spare;
     std::vector<std::uint32_t> m_counts;
@@ -285,7 +296,8 @@ void NameList::append(const std::shared_ptr<const PackedRows::Blocks>& rows, Pac
         append(text);
         return;
     }
-    m_rows = rows;
+    if (!m_rows)
+        m_rows = rows;
     m_entries.push_back(place);
 }
 
@@ -361,17 +373,31 @@ void FillNameList(RecordSet& records, const QString& testedField, const QString&
         const int tested = records.FieldIndex(testedField);
         const int shown = records.FieldIndex(shownField);
         names.reserve(records.RecordCount());
-        std::string testedScratch, shownScratch;
+        const std::shared_ptr<const PackedRows::Blocks>& rows = records.SharedRows();
+        std::string scratch;
+        // A field's text, shared with the record set where it can be, read where it cannot.
+        const auto text = [&](int field,
+                              std::optional<PackedRows::Place>& place) -> std::optional<std::string_view> {
+            place = records.FieldPlace(field);
+            if (!place)
+                return std::nullopt;
+            if (*place != PackedRows::Unplaced)
+                return PackedRows::TextAt(rows->at(*place));
+            return records.FieldUtf8(field, scratch);
+        };
+        std::optional<PackedRows::Place> testedPlace, shownPlace;
         records.MoveFirst();
         while (!records.AtEOF()) {
-            const auto value = records.FieldUtf8(tested, testedScratch);
+            const std::optional<std::string_view> value = text(tested, testedPlace);
             if (value && !value->empty()) {
-                // The name is shared with the record set where it can be, and copied where it cannot.
-                const std::optional<PackedRows::Place> place = records.FieldPlace(shown);
-                if (place && *place != PackedRows::Unplaced)
-                    names.append(records.SharedRows(), *place);
+                std::optional<std::string_view> shownValue = value;
+                shownPlace = testedPlace;
+                if (shown != tested)
+                    shownValue = text(shown, shownPlace);
+                if (shownPlace && *shownPlace != PackedRows::Unplaced)
+                    names.append(rows, *shownPlace);
                 else
-                    names.append(records.FieldUtf8(shown, shownScratch).value_or(std::string_view()));
+                    names.append(shownValue.value_or(std::string_view()));
             }
             records.MoveNext();
         }

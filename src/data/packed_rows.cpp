@@ -30,7 +30,7 @@ std::uint64_t ReadNumber(const char*& p)
 
 } // namespace
 
-std::string_view PackedRows::TextAt(const char* p)
+std::string_view PackedRows::LongTextAt(const char* p)
 {
     const std::uint64_t length = ReadNumber(p);
     return {p, std::size_t(length - 1)};

@@ -31,7 +31,13 @@ public:
         }
     };
     // The text whose length starts at `p`.
-    static std::string_view TextAt(const char* p);
+    static std::string_view TextAt(const char* p)
+    {
+        const auto first = static_cast<unsigned char>(*p);
+        if (first < 0x80) // the usual one-byte length
+            return {p + 1, std::size_t(first - 1)};
+        return LongTextAt(p);
+    }
     // Adds a text in the same form (its length, then its bytes) to `out`.
     static void AddText(std::string_view utf8, std::string& out);
 
@@ -59,6 +65,7 @@ private:
     // One bit of a place is left to the name lists, to tell their own texts apart.
     static constexpr std::size_t MaxBlocks = std::size_t(1) << (31 - OffsetBits);
 
+    static std::string_view LongTextAt(const char* p);
     const char* start(Ref row) const { return m_blocks->at(row); }
     const char* fieldStart(Ref row, int column) const;
 
