@@ -283,6 +283,7 @@ void NameList::append(std::string_view utf8)
         m_own = std::make_shared<std::string>(*m_own);
     if (m_own->size() + utf8.size() + 10 >= Own)
         throw std::length_error("The name list is too long.");
+    m_sorted = false;
     m_entries.push_back(std::uint32_t(m_own->size()) | Own);
     PackedRows::AddText(utf8, *m_own);
 }
@@ -298,6 +299,7 @@ void NameList::append(const std::shared_ptr<const PackedRows::Blocks>& rows, Pac
     }
     if (!m_rows)
         m_rows = rows;
+    m_sorted = false;
     m_entries.push_back(place);
 }
 
@@ -352,6 +354,11 @@ bool ExactMatch(const QString& text, const NameList& entries)
     if (!text.isValidUtf16())
         return false;
     const std::string sought = Utf8Of(text);
+    if (entries.isSorted()) {
+        // Equal names stand together in the sorted order, so an equal entry is where the text would go.
+        const qsizetype at = entries.lowerBound(text);
+        return at < entries.size() && entries.utf8(at) == sought;
+    }
     for (qsizetype i = 0; i < entries.size(); ++i)
         if (entries.utf8(i) == sought)
             return true;
@@ -438,8 +445,10 @@ bool NameLessThan(const QString& a, const QString& b)
 
 void SortNames(NameList& names)
 {
-    if (names.size() < 2)
+    if (names.size() < 2) {
+        names.m_sorted = true;
         return;
+    }
     NameSorter sorter(names);
     // The keys hold the entries while they are sorted.
     std::vector<std::uint32_t>().swap(names.m_entries);
@@ -447,4 +456,5 @@ void SortNames(NameList& names)
     names.m_entries.reserve(sorter.size());
     for (std::size_t i = 0; i < sorter.size(); ++i)
         names.m_entries.push_back(sorter.key(i).entry);
+    names.m_sorted = true;
 }

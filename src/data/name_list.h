@@ -42,6 +42,8 @@ public:
     QStringList toStringList() const;
     friend bool operator==(const NameList& a, const NameList& b);
 
+    // True from SortNames until the next name is added.
+    bool isSorted() const { return m_sorted; }
     // In a list sorted by SortNames: the first entry not before `text` in that order.
     qsizetype lowerBound(const QString& text) const;
 
@@ -63,6 +65,7 @@ private:
     std::shared_ptr<const PackedRows::Blocks> m_rows;
     std::shared_ptr<std::string> m_own = std::make_shared<std::string>();
     std::vector<std::uint32_t> m_entries;
+    bool m_sorted = false;
 };
 
 // Where a fill delivers its names: a list widget, or a plain list in tests.

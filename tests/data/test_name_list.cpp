@@ -61,6 +61,9 @@ private slots:
         QFETCH(bool, found);
         QCOMPARE(ExactMatch(text, entries), found);
         QCOMPARE(ExactMatch(text, NameList(entries)), found);
+        NameList sorted(entries);
+        SortNames(sorted);
+        QCOMPARE(ExactMatch(text, sorted), found);
     }
 
     void nameListKeepsTextsAsShown()
