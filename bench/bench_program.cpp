@@ -556,7 +556,8 @@ int peakMemoryChild(int count, const QString& folder)
     QTest::keyClick(list->lineEdit(), Qt::Key_Return);
     settle();
     const long searched = statusKiB("VmHWM");
-    std::printf("%ld %ld %ld %ld %ld\n", base, signedIn, listed, searched, statusKiB("VmRSS"));
+    std::printf("%ld %ld %ld %ld %ld %lld\n", base, signedIn, listed, searched, statusKiB("VmRSS"),
+                static_cast<long long>(sqlite3_memory_used() / 1024));
     std::fflush(stdout);
     return 0;
 }
@@ -567,10 +568,11 @@ void reportPeakMemory(const std::vector<int>& sizes)
         "\nMemory (resident KiB). Qt alone: the process before the program starts. Signed in: the peak up to "
         "the main\nwindow, which includes the 64 MiB that the Argon2id verification uses by design for a "
         "moment. From the\nsign-in on: the peak up to the search window with its list filled, the peak "
-        "after one search (which\nstarts the page view), the resident memory at the end. Growth: the growth "
-        "of the peak after the search\nover the smallest size, divided by the raw data's growth.\n");
-    std::printf("%10s %10s %10s %10s %12s %13s %10s %10s %11s\n", "records", "raw data", "Qt alone",
-                "signed in", "list filled", "after search", "at end", "growth", "per record");
+        "after one search (which\nstarts the page view), the resident memory at the end, and of that what "
+        "SQLite holds (its page cache\nfills up to 2 MB). Growth: the growth of the peak after the search "
+        "over the smallest size, divided by\nthe raw data's growth.\n");
+    std::printf("%10s %10s %10s %10s %12s %13s %10s %8s %8s %11s\n", "records", "raw data", "Qt alone",
+                "signed in", "list filled", "after search", "at end", "SQLite", "growth", "per record");
     long firstPeak = 0;
     std::int64_t firstRaw = 0;
     for (const int size : sizes) {
@@ -581,23 +583,23 @@ void reportPeakMemory(const std::vector<int>& sizes)
         child.waitForFinished(-1);
         const QList<QByteArray> figures =
             child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-        if (child.exitCode() != 0 || figures.size() != 5) {
+        if (child.exitCode() != 0 || figures.size() != 6) {
             std::printf("%10d  the measurement failed\n", size);
             continue;
         }
-        long f[5];
-        for (int i = 0; i < 5; ++i)
+        long f[6];
+        for (int i = 0; i < 6; ++i)
             f[i] = figures[i].toLong();
-        std::printf("%10d %10lld %10ld %10ld %12ld %13ld %10ld", size, static_cast<long long>(raw / 1024),
-                    f[0], f[1], f[2], f[3], f[4]);
+        std::printf("%10d %10lld %10ld %10ld %12ld %13ld %10ld %8ld", size,
+                    static_cast<long long>(raw / 1024), f[0], f[1], f[2], f[3], f[4], f[5]);
         if (size == sizes.front()) {
             firstPeak = f[3];
             firstRaw = raw;
-            std::printf(" %10s %11s\n", "-", "-");
+            std::printf(" %8s %11s\n", "-", "-");
             continue;
         }
         const double grown = double(f[3] - firstPeak) * 1024;
-        std::printf(" %10.2f %11.0f\n", grown / double(raw - firstRaw), grown / (size - sizes.front()));
+        std::printf(" %8.2f %11.0f\n", grown / double(raw - firstRaw), grown / (size - sizes.front()));
     }
     std::fflush(stdout);
 }
