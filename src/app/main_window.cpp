@@ -54,6 +54,9 @@ MDIForm1::MDIForm1(AppContext& app, QWidget* parent) : QMainWindow(parent), m_ap
     actAbout = new QAction(QStringLiteral("About Vitacard"), this);
     actAbout->setObjectName(QStringLiteral("actAbout"));
     actAbout->setShortcut(QKeySequence(Qt::Key_F1));
+    // F1 answers in every window of the program while the main window is up, also in the dialogs that
+    // stand beside it.
+    actAbout->setShortcutContext(Qt::ApplicationShortcut);
     addAction(actAbout);
     connect(actAbout, &QAction::triggered, this, &MDIForm1::showAbout);
 

@@ -61,24 +61,29 @@ private slots:
 
 void TestAboutWindow::f1ShowsVersionMakerAndDataFolder_data()
 {
-    QTest::addColumn<bool>("fromAddWindow");
-    QTest::newRow("main window") << false;
+    // Where F1 is pressed: the main window, or a text box of a window opened from it (none for the main
+    // window itself).
+    QTest::addColumn<QString>("window");
+    QTest::newRow("main window") << QString();
     // A text box of a record window has the focus: F1 still reaches the main window.
-    QTest::newRow("text box of the add window") << true;
+    QTest::newRow("text box of the add window") << WindowName::Form3;
+    // The add-account dialog is a window of its own beside the main window.
+    QTest::newRow("text box of the add-account dialog") << WindowName::Dialog;
 }
 
 void TestAboutWindow::f1ShowsVersionMakerAndDataFolder()
 {
-    QFETCH(bool, fromAddWindow);
+    QFETCH(QString, window);
     Shell shell;
     QVERIFY(Activate(shell.main));
     QWidget* target = shell.main;
-    if (fromAddWindow) {
-        shell.main->AB->trigger();
+    if (!window.isEmpty()) {
+        (window == WindowName::Form3 ? shell.main->AB : shell.main->AU)->trigger();
         WindowBench::settle();
-        auto* add = shell.bench->windows.find<Form3>(WindowName::Form3);
-        QVERIFY(add);
-        auto* name = add->findChild<QLineEdit*>(QStringLiteral("Text1"));
+        QWidget* opened = shell.bench->windows.window(window);
+        QVERIFY(opened);
+        QVERIFY(Activate(opened->window()));
+        auto* name = opened->findChild<QLineEdit*>(QStringLiteral("Text1"));
         QVERIFY(name);
         name->setFocus();
         WindowBench::settle();
@@ -103,9 +108,10 @@ void TestAboutWindow::f1ShowsVersionMakerAndDataFolder()
     QVERIFY(shell.text(about, "lblDatabase").endsWith(QStringLiteral("vitacard.db")));
     QCOMPARE(shell.text(about, "lblPages"), QDir::toNativeSeparators(shell.program.pageFolder()));
     QCOMPARE(shell.text(about, "lblSetting"), QDir::toNativeSeparators(folder.filePath("vitacard.ini")));
-    // Opening it touched nothing: no message, the record window (if any) still open.
+    // Opening it touched nothing: no message, the other window (if any) still open.
     QVERIFY(shell.bench->user.messages.isEmpty());
-    QCOMPARE(shell.bench->windows.isVisible(WindowName::Form3), fromAddWindow);
+    if (!window.isEmpty())
+        QVERIFY(shell.bench->windows.isVisible(window));
 }
 
 void TestAboutWindow::closesWithOKOrEscapeAndOpensOnce_data()
