@@ -1,6 +1,7 @@
 #include "name_list.h"
 
 #include "record_set.h"
+#include "text_fold.h"
 
 #include <QChar>
 
@@ -17,90 +18,6 @@ inline void Prefetch(const void* address)
 #else
     (void)address;
 #endif
-}
-
-bool IsValidUtf8(std::string_view text)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int more;
-        char32_t min;
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-            min = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            min = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            min = 0x10000;
-        } else {
-            return false;
-        }
-        if (end - p <= more)
-            return false;
-        char32_t code = c & (0x3F >> more);
-        for (int k = 1; k <= more; ++k) {
-            if ((p[k] & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (p[k] & 0x3F);
-        }
-        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        p += more + 1;
-    }
-    return true;
-}
-
-inline void AppendUtf8(char32_t code, std::string& out)
-{
-    if (code < 0x80) {
-        out.push_back(char(code));
-    } else if (code < 0x800) {
-        out.push_back(char(0xC0 | (code >> 6)));
-        out.push_back(char(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(char(0xE0 | (code >> 12)));
-        out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (code >> 18)));
-        out.push_back(char(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (code & 0x3F)));
-    }
-}
-
-// Appends the case-folded form of `utf8` (valid UTF-8) to `out`, as UTF-8: comparing two folded forms
-// byte by byte compares them code point by code point.
-// The next code point of valid UTF-8 at `p`, case-folded; moves `p` past it.
-char32_t NextFolded(const unsigned char*& p)
-{
-    const unsigned char c = *p;
-    if (c < 0x80) {
-        ++p;
-        return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-    }
-    const int more = c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-    char32_t code = c & (0x3F >> more);
-    for (int k = 1; k <= more; ++k)
-        code = (code << 6) | (p[k] & 0x3F);
-    p += more + 1;
-    return QChar::toCaseFolded(code);
-}
-
-void AppendFolded(std::string_view utf8, std::string& out)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const auto* end = p + utf8.size();
-    while (p < end)
-        AppendUtf8(NextFolded(p), out);
 }
 
 std::string Utf8Of(const QString& text)

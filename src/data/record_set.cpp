@@ -1,6 +1,7 @@
 #include "record_set.h"
 
 #include "database_error.h"
+#include "text_fold.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -164,10 +165,12 @@ void RecordSet::Find(const QString& field, const QString& value)
     requireOpen();
     const int column = columnIndex(field);
     storePending();
+    // Compared as stored, without making a string of every record.
+    const CaseFreeMatch sought(value);
     std::size_t i = m_current;
     for (; i < m_rows.size(); ++i) {
-        const Value candidate = rowValue(m_rows[i], column);
-        if (candidate && candidate->compare(value, Qt::CaseInsensitive) == 0)
+        const std::optional<std::string_view> candidate = m_store.fieldUtf8(m_rows[i], column);
+        if (candidate && sought.matches(*candidate))
             break;
     }
     m_current = i;

@@ -98,6 +98,13 @@ private slots:
                                         << "a' or '1'='1" << true;
         QTest::newRow("not a pattern") << "Ann"
                                        << "A%" << false;
+        QTest::newRow("beyond the basic plane")
+            << QString::fromUtf8("\U00010400x") << QString::fromUtf8("\U00010428X") << true;
+        QTest::newRow("kelvin sign") << QString::fromUtf8("\u212Aim") << "kim" << true;
+        QTest::newRow("no full folding") << QString::fromUtf8("Straße") << "STRASSE" << false;
+        QTest::newRow("longer stored") << "Anna"
+                                       << "ann" << false;
+        QTest::newRow("lone surrogate") << "Ann" << QString(QChar(0xD800)) << false;
     }
     void findComparesWithoutLetterCase()
     {
@@ -112,6 +119,22 @@ private slots:
         QCOMPARE(!profiles().AtEOF(), found);
         if (found)
             QCOMPARE(profiles().Field("Name"), Value(stored));
+    }
+
+    void findReadsBytesThatAreNotUtf8AsTheyAreShown()
+    {
+        {
+            Connection db = Connection::open(m_program->databasePath(), TestProgram::Password);
+            QCOMPARE(sqlite3_exec(db.handle(), "INSERT INTO vitacard (Name) VALUES (CAST(X'416EFF' AS TEXT))",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+        }
+        open();
+        const Value shown = profiles().Field("Name");
+        QCOMPARE(shown, Value(QString::fromUtf8("An\xff")));
+        profiles().MoveFirst();
+        profiles().Find("Name", shown->toUpper());
+        QVERIFY(!profiles().AtEOF());
     }
 
     void nullNeverMatchesAndStaysNull()

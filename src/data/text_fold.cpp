@@ -1,0 +1,111 @@
+#include "text_fold.h"
+
+namespace {
+
+// The code point of the UTF-8 sequence at `p` (before `end`), or false when the bytes there are no valid
+// UTF-8; moves `p` past it.
+bool Decode(const unsigned char*& p, const unsigned char* end, char32_t& code)
+{
+    const unsigned char c = *p;
+    if (c < 0x80) {
+        code = c;
+        ++p;
+        return true;
+    }
+    int more;
+    char32_t min;
+    if (c >= 0xC2 && c <= 0xDF) {
+        more = 1;
+        min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        more = 2;
+        min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        more = 3;
+        min = 0x10000;
+    } else {
+        return false;
+    }
+    if (end - p <= more)
+        return false;
+    code = c & (0x3F >> more);
+    for (int k = 1; k <= more; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return false;
+        code = (code << 6) | (p[k] & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return false;
+    p += more + 1;
+    return true;
+}
+
+void AppendUtf8(char32_t code, std::string& out)
+{
+    if (code < 0x80) {
+        out.push_back(char(code));
+    } else if (code < 0x800) {
+        out.push_back(char(0xC0 | (code >> 6)));
+        out.push_back(char(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(char(0xE0 | (code >> 12)));
+        out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (code >> 18)));
+        out.push_back(char(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (code & 0x3F)));
+    }
+}
+
+} // namespace
+
+bool IsValidUtf8(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    char32_t code;
+    while (p < end)
+        if (!Decode(p, end, code))
+            return false;
+    return true;
+}
+
+void AppendFolded(std::string_view utf8, std::string& out)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end)
+        AppendUtf8(NextFolded(p), out);
+}
+
+CaseFreeMatch::CaseFreeMatch(const QString& sought) : m_sought(sought), m_byCodePoints(sought.isValidUtf16())
+{
+    if (!m_byCodePoints)
+        return;
+    for (const char32_t code : sought.toUcs4())
+        m_folded.push_back(QChar::toCaseFolded(code));
+}
+
+bool CaseFreeMatch::matches(std::string_view stored) const
+{
+    const auto asQtReadsIt = [&] {
+        return QString::fromUtf8(stored.data(), qsizetype(stored.size()))
+                   .compare(m_sought, Qt::CaseInsensitive) == 0;
+    };
+    if (!m_byCodePoints)
+        return asQtReadsIt();
+    const auto* p = reinterpret_cast<const unsigned char*>(stored.data());
+    const auto* end = p + stored.size();
+    std::size_t k = 0;
+    while (p < end) {
+        char32_t code;
+        if (!Decode(p, end, code))
+            return asQtReadsIt();
+        if (k == m_folded.size() || QChar::toCaseFolded(code) != m_folded[k])
+            return false;
+        ++k;
+    }
+    return k == m_folded.size();
+}
