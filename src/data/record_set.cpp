@@ -95,6 +95,14 @@ void RecordSet::requireOpen() const
         throw DatabaseError(QStringLiteral("The record set \"%1\" is not open.").arg(m_table));
 }
 
+void RecordSet::requireField(int column) const
+{
+    requireCurrent("Reading a field");
+    if (column < 0 || column >= m_columns.size())
+        throw DatabaseError(
+            QStringLiteral("The table \"%1\" has no field number %2.").arg(m_table).arg(column));
+}
+
 void RecordSet::requireCurrent(const char* operation) const
 {
     requireOpen();
@@ -187,10 +195,7 @@ Value RecordSet::Field(const QString& name) const
 
 std::optional<std::string_view> RecordSet::FieldUtf8(int column, std::string& scratch) const
 {
-    requireCurrent("Reading a field");
-    if (column < 0 || column >= m_columns.size())
-        throw DatabaseError(
-            QStringLiteral("The table \"%1\" has no field number %2.").arg(m_table).arg(column));
+    requireField(column);
     if (m_pending) {
         const Value& value = m_pending->values[std::size_t(column)];
         if (!value)
@@ -203,10 +208,7 @@ std::optional<std::string_view> RecordSet::FieldUtf8(int column, std::string& sc
 
 std::optional<PackedRows::Place> RecordSet::FieldPlace(int column) const
 {
-    requireCurrent("Reading a field");
-    if (column < 0 || column >= m_columns.size())
-        throw DatabaseError(
-            QStringLiteral("The table \"%1\" has no field number %2.").arg(m_table).arg(column));
+    requireField(column);
     if (m_pending)
         return PackedRows::Unplaced;
     return m_store.fieldPlace(m_rows[m_current], column);

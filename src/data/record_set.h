@@ -75,6 +75,8 @@ private:
     int columnIndex(const QString& name) const;
     void requireOpen() const;
     void requireCurrent(const char* operation) const;
+    // A current record to read, and a field number of the table.
+    void requireField(int column) const;
     void storePending();
     void moveTo(std::size_t index);
     Value rowValue(PackedRows::Ref row, int column) const;

@@ -96,8 +96,9 @@ void SimpleComboBox::clear()
 
 void SimpleComboBox::setEntries(NameList entries)
 {
+    // The model shows nothing while the lists it points at change.
+    m_model->show(&m_none);
     if (!m_sorted) {
-        m_model->show(&m_none);
         m_lastFill = std::move(entries);
         m_model->show(&m_lastFill);
         return;
@@ -105,7 +106,6 @@ void SimpleComboBox::setEntries(NameList entries)
     // The search refills its list after every lookup with the very names of the last fill, and the delete
     // window after a deletion with one name fewer: those keep the order they were sorted into (comparing
     // the lists is a small part of sorting a million names).
-    m_model->show(&m_none);
     if (!(entries == m_lastFill) && !takeOutRemovedName(entries)) {
         m_lastFill = std::move(entries);
         m_lastSorted = m_lastFill;
