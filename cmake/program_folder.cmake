@@ -23,17 +23,15 @@ foreach(f ${VITACARD_PAGE_FOLDER_FILES})
 endforeach()
 add_custom_target(vitacard_program_folder ALL DEPENDS ${_copied})
 
-# The program's icon, at the usual sizes, from its one SVG source.
-find_program(VITACARD_CONVERT convert REQUIRED)
+# The program's icon, at the usual sizes, from its one SVG source (drawn by Qt SVG: tools/render_icon).
 set(VITACARD_ICON_SIZES 16 24 32 48 64 128 256)
 set(_icons "")
 foreach(size ${VITACARD_ICON_SIZES})
     set(out ${CMAKE_BINARY_DIR}/icons/${size}x${size}/example.tavrel.Vitacard.png)
     add_custom_command(OUTPUT ${out}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}x${size}
-        COMMAND ${VITACARD_CONVERT} -background none -density 384 ${CMAKE_SOURCE_DIR}/assets/vitacard.svg
-                -resize ${size}x${size} ${out}
-        DEPENDS ${CMAKE_SOURCE_DIR}/assets/vitacard.svg VERBATIM)
+        COMMAND render_icon ${CMAKE_SOURCE_DIR}/assets/vitacard.svg ${size} ${out}
+        DEPENDS render_icon ${CMAKE_SOURCE_DIR}/assets/vitacard.svg VERBATIM)
     list(APPEND _icons ${out})
 endforeach()
 add_custom_target(vitacard_icons ALL DEPENDS ${_icons})

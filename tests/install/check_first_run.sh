@@ -107,9 +107,12 @@ fi
 dest="$root/Vitacard" home="$root/home" tmp="$root/tmp" runtime="$root/runtime" shots="$root/shots"
 mkdir -p "$home" "$tmp" "$runtime" "$shots"
 chmod 700 "$runtime"
-for tool in xdotool xvfb-run import sqlcipher; do
-    command -v "$tool" > /dev/null || { echo "$tool is needed (scripts/setup installs it)"; exit 1; }
-done
+. "$here/need_tool.sh"
+need_tool xdotool xdotool
+need_tool xvfb-run xvfb
+need_tool xauth xauth
+need_tool import imagemagick
+need_tool sqlcipher sqlcipher
 
 cmake --install "$build" --prefix "$dest" > /dev/null
 before="$(cd "$dest" && find . | sort)"

@@ -3,6 +3,9 @@
 # desktop integration. Usage: check_install.sh BUILD_DIR
 set -euo pipefail
 build="$1"
+. "$(dirname "$0")/need_tool.sh"
+need_tool desktop-file-validate desktop-file-utils
+need_tool appstreamcli appstream
 dest="$(mktemp -d)"
 trap 'rm -rf "$dest"' EXIT
 
