@@ -3,6 +3,7 @@
 #include "app/program.h"
 #include "app/program_icon.h"
 #include "app/program_identity.h"
+#include "app/single_instance.h"
 #include "ui/user_interaction.h"
 
 #include <QApplication>
@@ -29,7 +30,17 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     DesktopInteraction interaction;
-    Program program(interaction, QCoreApplication::applicationDirPath());
+    const QString folder = QCoreApplication::applicationDirPath();
+    Program program(interaction, folder);
+    // One copy per program folder: a second start brings the running copy forward and ends. A folder
+    // where no lock can be made is left to the database's opening, which says what is wrong with it.
+    SingleInstance instance(folder);
+    if (!instance.claim([&program] { program.bringForward(); }) && instance.runningElsewhere()) {
+        if (instance.askRunningToComeForward())
+            return 0;
+        interaction.report(instance.error());
+        return 1;
+    }
     program.start();
     return application.exec();
 }

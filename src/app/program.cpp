@@ -3,6 +3,8 @@
 #include "app/window_registry.h"
 #include "ui/user_interaction.h"
 
+#include <QWidget>
+
 Program::Program(UserInteraction& user, const QString& programFolder)
     : m_app{m_db, user, m_windows, programFolder}
 {
@@ -16,4 +18,19 @@ Program::~Program() = default;
 void Program::start()
 {
     m_windows.show(WindowName::frmSplash);
+}
+
+void Program::bringForward()
+{
+    for (const QString& name :
+         {WindowName::MDIForm1, WindowName::frmLogin, WindowName::FirstAccount, WindowName::frmSplash}) {
+        if (!m_windows.isVisible(name))
+            continue;
+        QWidget* w = m_windows.window(name);
+        if (w->isMinimized())
+            w->showNormal();
+        w->raise();
+        w->activateWindow();
+        return;
+    }
 }

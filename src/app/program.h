@@ -21,6 +21,8 @@ public:
 
     // Loads and shows the splash window, whose load step opens the database.
     void start();
+    // Brings the program's frontmost window forward (a second start on the same folder asks for it).
+    void bringForward();
 
     Database& db() { return m_db; }
     WindowSet& windows() { return m_windows; }
