@@ -3,10 +3,8 @@
 #include "data/password_hash.h"
 #include "data/record_set.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 
 bool FindAccount(RecordSet& records, const QString& name)
 {
@@ -22,34 +20,6 @@ bool FindAccount(RecordSet& records, const QString& name)
 bool CurrentPasswordMatches(const RecordSet& records, const QString& typed)
 {
     return PasswordHash::matchesNullAsEmpty(records.Field(QStringLiteral("Pass")), typed);
-}
-
-namespace {
-
-class SelectAllOnFocusFilter : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::FocusIn) {
-            auto* box = static_cast<QLineEdit*>(watched);
-            box->selectAll();
-            // A click places the cursor after the focus arrives, which drops the selection: select again
-            // once the click has been handled.
-            QTimer::singleShot(0, box, &QLineEdit::selectAll);
-        }
-        return false;
-    }
-};
-
-} // namespace
-
-void SelectAllOnFocus(QLineEdit* box)
-{
-    box->installEventFilter(new SelectAllOnFocusFilter(box));
 }
 
 void MakePasswordBox(QLineEdit* box)

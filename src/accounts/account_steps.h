@@ -18,9 +18,6 @@ bool FindAccount(RecordSet& records, const QString& name);
 // text. Throws DatabaseError when the stored password cannot be read or checked.
 bool CurrentPasswordMatches(const RecordSet& records, const QString& typed);
 
-// The box selects its whole content whenever it gets the focus: by the keyboard, by a click or from code.
-void SelectAllOnFocus(QLineEdit* box);
-
 // A password box: every character is shown as "*", whatever the style's own password character.
 void MakePasswordBox(QLineEdit* box);
 

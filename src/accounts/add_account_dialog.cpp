@@ -7,6 +7,7 @@
 #include "ui/app_context.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
+#include "ui/select_on_focus.h"
 #include "ui/twips.h"
 #include "ui/window_set.h"
 
@@ -46,6 +47,10 @@ Dialog::Dialog(AppContext& app, QWidget* parent)
     for (QLabel* label : {Label2, Label3, Label1, Label4})
         WidenToText(label);
     MakePasswordBox(Text2);
+    // Each box starts with a space, which the first key typed replaces.
+    for (QWidget* box : {static_cast<QWidget*>(Text1), static_cast<QWidget*>(Text2),
+                         static_cast<QWidget*>(Combo1), static_cast<QWidget*>(Text3)})
+        SelectAllOnFocus(box);
     // The question: one of the offered ones or any other typed in; typed text never becomes an entry.
     Combo1->setEditable(true);
     Combo1->setInsertPolicy(QComboBox::NoInsert);

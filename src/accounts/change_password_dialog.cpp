@@ -8,6 +8,7 @@
 #include "ui/app_context.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
+#include "ui/select_on_focus.h"
 #include "ui/twips.h"
 #include "ui/window_set.h"
 

@@ -6,6 +6,7 @@
 #include "ui/app_context.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
+#include "ui/select_on_focus.h"
 #include "ui/simple_combo_box.h"
 #include "ui/twips.h"
 
@@ -36,6 +37,7 @@ Form4::Form4(AppContext& app, QWidget* parent) : QWidget(parent, Qt::Window), m_
     Text1->setFont(plain);
     WidenToText(Label1);
     MakePasswordBox(Text1);
+    SelectAllOnFocus(Combo1);
     // The hint in two lines.
     Label2->setText(QStringLiteral("If Password protected Account\nplease give password"));
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -8,6 +8,7 @@
 #include "ui/app_context.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
+#include "ui/select_on_focus.h"
 #include "ui/user_interaction.h"
 #include "ui/window_set.h"
 
@@ -68,7 +69,7 @@ frmLogin::frmLogin(AppContext& app, QWidget* parent)
     TxtUserName->setEditText(QStringLiteral(" "));
     txtPassword->setEchoMode(QLineEdit::Password);
     txtPassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-    txtPassword->installEventFilter(this);
+    SelectAllOnFocus(txtPassword);
     for (QPushButton* button : {CmdOK, cmdCancel}) {
         SetBackground(button, White);
         button->setAutoDefault(false);
@@ -201,9 +202,7 @@ void frmLogin::closeEvent(QCloseEvent* event)
 
 bool frmLogin::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == txtPassword && event->type() == QEvent::FocusIn) {
-        txtPassword->setSelection(0, int(txtPassword->text().size()));
-    } else if (watched == Label1 && event->type() == QEvent::MouseMove) {
+    if (watched == Label1 && event->type() == QEvent::MouseMove) {
         SetTextColour(Label1, LabelBlue);
         m_currentX = Label1->x();
         return true;

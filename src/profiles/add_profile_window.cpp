@@ -10,6 +10,7 @@
 #include "ui/banner.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
+#include "ui/select_on_focus.h"
 #include "ui/twips.h"
 
 #include <QDir>
@@ -75,6 +76,11 @@ Form3::Form3(AppContext& app, QWidget* parent) : QWidget(parent), m_app(app)
 
     Label2->setFont(labelFont);
     Text3->setText(QStringLiteral(" "));
+    // Each box starts with a space, which the first key typed replaces.
+    for (QWidget* box :
+         {static_cast<QWidget*>(Text1), static_cast<QWidget*>(Text2), static_cast<QWidget*>(Text3),
+          static_cast<QWidget*>(Text4), static_cast<QWidget*>(Text5)})
+        SelectAllOnFocus(box);
     for (QWidget* w :
          {static_cast<QWidget*>(Frame1), static_cast<QWidget*>(Option1), static_cast<QWidget*>(Option2)})
         w->setFont(labelFont);
@@ -161,6 +167,8 @@ void Form3::EmptyBoxes()
     Text2->clear();
     Text3->clear();
     m_selectedSex.clear();
+    // The window shows no sex that the next record would not get.
+    ClearOptions({Option1, Option2});
 }
 
 void Form3::Command1_Click()

@@ -5,6 +5,7 @@
 #include "ui/app_context.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
+#include "ui/select_on_focus.h"
 #include "ui/simple_combo_box.h"
 #include "ui/twips.h"
 
@@ -31,6 +32,7 @@ Form1::Form1(AppContext& app, QWidget* parent) : QWidget(parent), m_app(app)
     // clang-format off
     Label1 = Placed(new QLabel(QStringLiteral("Name:"), this), "Label1", 120, 480, 1335, 375);
     Combo1 = Placed(new SimpleComboBox(true, this), "Combo1", 1560, 480, 1935, 960);
+    SelectAllOnFocus(Combo1);
     Command1 = Placed(new QPushButton(QStringLiteral("Delete"), this), "Command1", 3600, 480, 1095, 375);
     Label2 = Placed(new QLabel(QStringLiteral(" "), this), "Label2", 600, 1680, 4935, 1095);
     // clang-format on

@@ -1,6 +1,7 @@
 #include "option_frame.h"
 
 #include <QGroupBox>
+#include <QRadioButton>
 
 QGroupBox* MakeOptionFrame(const QString& caption, QWidget* parent)
 {
@@ -12,4 +13,13 @@ QGroupBox* MakeOptionFrame(const QString& caption, QWidget* parent)
                        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
                        " left: 8px; padding: 0 2px; background-color: white; }"));
     return frame;
+}
+
+void ClearOptions(std::initializer_list<QRadioButton*> options)
+{
+    for (QRadioButton* option : options) {
+        option->setAutoExclusive(false);
+        option->setChecked(false);
+        option->setAutoExclusive(true);
+    }
 }

@@ -4,8 +4,13 @@
 
 #include <QString>
 
+#include <initializer_list>
+
 class QGroupBox;
+class QRadioButton;
 class QWidget;
 
 // A frame with `caption`, on a window whose background is white.
 QGroupBox* MakeOptionFrame(const QString& caption, QWidget* parent);
+// Leaves none of the frame's option buttons chosen (Qt keeps one chosen in a group once one was).
+void ClearOptions(std::initializer_list<QRadioButton*> options);

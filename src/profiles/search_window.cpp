@@ -9,6 +9,7 @@
 #include "ui/banner.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
+#include "ui/select_on_focus.h"
 #include "ui/simple_combo_box.h"
 #include "ui/twips.h"
 
@@ -35,6 +36,7 @@ Form2::Form2(AppContext& app, QWidget* parent) : QWidget(parent), m_app(app)
     Label2 = Placed(new QLabel(QStringLiteral("Search:"), this), "Label2", 0, 0, 975, 375);
     Label3 = Placed(new QLabel(QStringLiteral("Name:"), this), "Label3", 0, 360, 975, 375);
     Combo1 = Placed(new SimpleComboBox(true, this), "Combo1", 960, 480, 2655, 960);
+    SelectAllOnFocus(Combo1);
     Frame1 = Placed(MakeOptionFrame(QStringLiteral("Style"), this), "Frame1", 3720, 480, 2295, 975);
     Option1 = Placed(new QRadioButton(QStringLiteral("Style1"), Frame1), "Option1", 240, 240, 1935, 255);
     Option2 = Placed(new QRadioButton(QStringLiteral("Style2"), Frame1), "Option2", 240, 600, 1935, 255);

@@ -267,9 +267,11 @@ void TestAddProfileWindow::submittedRecords()
     w.fill("Ann Lee", "41", "1 Long Road\nLeeds", "0113 496 0000", " ann@example.org ");
     w.chooseSex("Option2");
     w.click("Command1");
-    // The second record: only the name, after the first; the option button still shows "Female".
+    // The second record: only the name, after the first. The stored record left no sex chosen, and the
+    // window shows none.
     w.fill("Bob", "", "", "", "");
-    QVERIFY(w.child<QRadioButton>("Option2")->isChecked());
+    QVERIFY(!w.child<QRadioButton>("Option1")->isChecked());
+    QVERIFY(!w.child<QRadioButton>("Option2")->isChecked());
     w.click("Command1");
     // "RESET" keeps the chosen sex.
     w.chooseSex("Option1");
