@@ -1,5 +1,6 @@
 #include "window_set.h"
 
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -108,6 +109,10 @@ QWidget* WindowSet::show(const QString& name)
         w->show();
         w->raise();
         w->activateWindow();
+        // Showing makes the window the active one before the caller goes on, as the platform's own show
+        // does: its activation runs now, not after whatever the command does next. The system's later
+        // word that the window is active changes nothing then.
+        QApplication::setActiveWindow(w);
         return w;
     }
     QMdiSubWindow* frame = e.frame;
