@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QShortcut>
 
 frmSplash1::frmSplash1(AppContext& app, QWidget* parent)
     : QWidget(parent, BorderlessWindowFlags(TaskBar::Hidden)), m_app(app)
@@ -35,10 +36,14 @@ frmSplash1::frmSplash1(AppContext& app, QWidget* parent)
 
     for (QLabel* label : {Label2, Label3, Label1})
         SetBackground(label, white);
-    // A press on Label3 closes the card like one on the background; Label1 and Label2 keep theirs.
+    // A click on Label3 closes the card like one on the background; clicks on Label1 and Label2 do nothing.
     Label3->installEventFilter(this);
     Label1->setAttribute(Qt::WA_NoMousePropagation);
     Label2->setAttribute(Qt::WA_NoMousePropagation);
+
+    // The keyboard closes it too.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &frmSplash1::unloadCard);
 
     FitClientInsideBorder(this, 5160, 2580);
     CentreOnScreen(this);
@@ -47,25 +52,53 @@ frmSplash1::frmSplash1(AppContext& app, QWidget* parent)
     Label3->setText(m_app.db.CurrentUser);
 }
 
+namespace {
+
+// A click: the primary button released over the widget it was pressed on.
+bool IsClick(const QWidget* widget, const QMouseEvent* event)
+{
+    return event->button() == Qt::LeftButton && widget->rect().contains(event->position().toPoint());
+}
+
+} // namespace
+
 bool frmSplash1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Label3 && event->type() == QEvent::MouseButtonPress) {
-        unloadCard();
-        return true;
+    // A click on Label3 closes the card like one on the background; Label3 takes its own presses.
+    if (watched == Label3) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            if (event->type() == QEvent::MouseButtonDblClick &&
+                IsClick(Label3, static_cast<QMouseEvent*>(event)))
+                unloadCard();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) {
+            if (IsClick(Label3, static_cast<QMouseEvent*>(event)))
+                unloadCard();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void frmSplash1::mousePressEvent(QMouseEvent* event)
 {
+    // The press only starts a click; the card closes when the button is released over it.
     event->accept();
-    unloadCard();
+}
+
+void frmSplash1::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (IsClick(this, event))
+        unloadCard();
 }
 
 void frmSplash1::mouseDoubleClickEvent(QMouseEvent* event)
 {
     event->accept();
-    unloadCard();
+    if (IsClick(this, event))
+        unloadCard();
 }
 
 void frmSplash1::unloadCard()

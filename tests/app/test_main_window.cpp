@@ -284,16 +284,34 @@ void TestMainWindow::cardKeepsItsNameUntilReopened()
 void TestMainWindow::cardClosesOnBackgroundAndLabel3Only_data()
 {
     QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("gesture");
     QTest::addColumn<bool>("closes");
-    QTest::newRow("background") << "" << true;
-    QTest::newRow("Label3") << "Label3" << true;
-    QTest::newRow("Label1") << "Label1" << false;
-    QTest::newRow("Label2") << "Label2" << false;
+    for (const char* target : {"", "Label3"}) {
+        const QString on = QString::fromLatin1(target);
+        const char* where = *target ? target : "background";
+        QTest::addRow("%s, click", where) << on << "click" << true;
+        QTest::addRow("%s, double click", where) << on << "double click" << true;
+        QTest::addRow("%s, press only", where) << on << "press" << false;
+        QTest::addRow("%s, released outside", where) << on << "release outside" << false;
+        QTest::addRow("%s, right click", where) << on << "right click" << false;
+        QTest::addRow("%s, middle click", where) << on << "middle click" << false;
+    }
+    QTest::newRow("Label1, click") << "Label1"
+                                   << "click" << false;
+    QTest::newRow("Label1, double click") << "Label1"
+                                          << "double click" << false;
+    QTest::newRow("Label2, click") << "Label2"
+                                   << "click" << false;
+    QTest::newRow("Label2, double click") << "Label2"
+                                          << "double click" << false;
+    QTest::newRow("Escape") << ""
+                            << "Escape" << true;
 }
 
 void TestMainWindow::cardClosesOnBackgroundAndLabel3Only()
 {
     QFETCH(QString, target);
+    QFETCH(QString, gesture);
     QFETCH(bool, closes);
     Shell shell(0);
     shell.press(Qt::Key_U);
@@ -305,15 +323,27 @@ void TestMainWindow::cardClosesOnBackgroundAndLabel3Only()
     QWidget* clicked = target.isEmpty() ? static_cast<QWidget*>(card) : card->findChild<QLabel*>(target);
     QVERIFY(clicked);
     const QPoint at = target.isEmpty() ? QPoint(20, card->height() - 10) : QPoint(3, 3);
-    // A press is enough: the first press of a double click closes the card.
-    QTest::mousePress(clicked, Qt::LeftButton, {}, at);
+    if (gesture == "click") {
+        QTest::mouseClick(clicked, Qt::LeftButton, {}, at);
+    } else if (gesture == "double click") {
+        // The press and release that begin a double click already close the card; what follows goes
+        // nowhere.
+        QTest::mouseDClick(clicked, Qt::LeftButton, {}, at);
+    } else if (gesture == "press") {
+        QTest::mousePress(clicked, Qt::LeftButton, {}, at);
+    } else if (gesture == "release outside") {
+        QTest::mousePress(clicked, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(clicked, Qt::LeftButton, {}, QPoint(-5, -5));
+    } else if (gesture == "right click") {
+        QTest::mouseClick(clicked, Qt::RightButton, {}, at);
+        QTest::mouseDClick(clicked, Qt::RightButton, {}, at);
+    } else if (gesture == "middle click") {
+        QTest::mouseClick(clicked, Qt::MiddleButton, {}, at);
+    } else if (gesture == "Escape") {
+        QTest::keyClick(card, Qt::Key_Escape);
+    }
     WindowBench::settle();
     QCOMPARE(!shell.loaded(WindowName::frmSplash1), closes);
-    if (!closes) {
-        QTest::mouseDClick(clicked, Qt::LeftButton, {}, at);
-        WindowBench::settle();
-        QVERIFY(shell.loaded(WindowName::frmSplash1));
-    }
 }
 
 void TestMainWindow::closingTheMainWindowQuits()
