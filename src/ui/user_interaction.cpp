@@ -13,17 +13,27 @@ const QString kTitle = QStringLiteral("Vitacard");
 
 } // namespace
 
+QString DisplayedMessageText(const QString& text)
+{
+    // Some styles draw a lone carriage return as nothing; every style breaks the line at a line feed.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
 void DesktopInteraction::report(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, kTitle, text, QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::NoIcon, kTitle, DisplayedMessageText(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
 }
 
 bool DesktopInteraction::ask(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, kTitle, text, QMessageBox::Yes | QMessageBox::No,
-                    QApplication::activeWindow());
+    QMessageBox box(QMessageBox::NoIcon, kTitle, DisplayedMessageText(text),
+                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;

@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <deque>
 
+// The text as a message box shows it: a line break written as CR, or CR LF, becomes a line feed.
+QString DisplayedMessageText(const QString& text);
+
 class UserInteraction
 {
 public:

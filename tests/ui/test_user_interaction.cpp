@@ -2,6 +2,7 @@
 #include "ui/user_interaction.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -17,6 +18,8 @@ private slots:
     void desktopQuestionAnswers_data();
     void desktopQuestionAnswers();
     void desktopBusyCursorIsBalanced();
+    void desktopMessageLinesUnderEveryStyle_data();
+    void desktopMessageLinesUnderEveryStyle();
 };
 
 namespace {
@@ -113,6 +116,38 @@ void TestUserInteraction::desktopBusyCursorIsBalanced()
     user.setBusyCursor(false);
     QVERIFY(QApplication::overrideCursor());
     QApplication::restoreOverrideCursor();
+}
+
+void TestUserInteraction::desktopMessageLinesUnderEveryStyle_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("text");
+    for (const char* style : {"fusion", "windows"}) {
+        QTest::addRow("%s, CR", style)
+            << QString::fromLatin1(style) << QStringLiteral("There is one Record only.\rSo");
+        QTest::addRow("%s, CR LF", style)
+            << QString::fromLatin1(style) << QStringLiteral("There is one Record only.\r\nSo");
+        QTest::addRow("%s, LF", style)
+            << QString::fromLatin1(style) << QStringLiteral("There is one Record only.\nSo");
+    }
+}
+
+// Two lines, however they are joined, show as two lines.
+void TestUserInteraction::desktopMessageLinesUnderEveryStyle()
+{
+    QFETCH(QString, style);
+    QFETCH(QString, text);
+    QApplication::setStyle(style);
+    DesktopInteraction user;
+    int lines = 0;
+    OnMessageBox([&lines](QMessageBox* box) {
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        lines = qRound(double(label->sizeHint().height()) / label->fontMetrics().lineSpacing());
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    user.report(text);
+    QCOMPARE(lines, 2);
 }
 
 QTEST_MAIN(TestUserInteraction)
