@@ -163,12 +163,16 @@ void Dialog1::changePassword()
 
     // The new password is stored, as its hash, before the user is told it changed.
     const QString newPassword = Text2->text();
-    const bool changed = Skip([&] {
+    const StoreOutcome stored = SkipUnlessChangedElsewhere(m_app.user, [&] {
         records().SetField(QStringLiteral("Pass"), PasswordHash::hash(newPassword));
         records().Update();
     });
-    if (!changed) {
+    if (stored != StoreOutcome::Done) {
         Skip([&] { records().CancelUpdate(); });
+        if (stored == StoreOutcome::ChangedElsewhere) {
+            Skip([&] { FillNameList(); });
+            return;
+        }
         Skip([&] {
             m_app.user.report(QStringLiteral("The new password could not be stored; the password is "
                                              "unchanged."));

@@ -99,8 +99,10 @@ void Form4::deleteAccount()
         return;
     }
     if (!found) {
-        // The name is still listed, but its account has been deleted since the list was filled.
+        // The name is still listed, but its account has been deleted since the list was filled: the list
+        // is filled again without it.
         Skip([&] { m_app.user.report(QStringLiteral("No User found.")); });
+        Skip([&] { FillNameList(); });
         Skip([&] { Combo1->setFocus(); });
         return;
     }
@@ -112,7 +114,13 @@ void Form4::deleteAccount()
         return;
     }
 
-    if (!Skip([&] { records().Delete(); })) {
+    switch (SkipUnlessChangedElsewhere(m_app.user, [&] { records().Delete(); })) {
+    case StoreOutcome::Done:
+        break;
+    case StoreOutcome::ChangedElsewhere:
+        Skip([&] { FillNameList(); });
+        return;
+    case StoreOutcome::Failed:
         Skip([&] { m_app.user.report(QStringLiteral("The account could not be deleted.")); });
         return;
     }

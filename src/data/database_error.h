@@ -15,3 +15,11 @@ public:
 private:
     QString m_message;
 };
+
+// A store or a deletion refused because another program changed or deleted the record since the
+// snapshot was read.
+class RecordChangedElsewhere : public DatabaseError
+{
+public:
+    using DatabaseError::DatabaseError;
+};

@@ -29,6 +29,12 @@ struct StatementReset
     }
 };
 
+struct StatementFinalize
+{
+    sqlite3_stmt* stmt;
+    ~StatementFinalize() { sqlite3_finalize(stmt); }
+};
+
 } // namespace
 
 RecordSet::RecordSet(sqlite3* db, const QString& table, const QStringList& columns)
@@ -276,6 +282,34 @@ QByteArray RecordSet::updateSql() const
         .toUtf8();
 }
 
+void RecordSet::refuseChangedElsewhere(const QString& consequence)
+{
+    // Gone from the table already: it leaves the snapshot too, so that lists filled again lose it.
+    if (!rowExists(m_store.rowid(m_rows[m_current]))) {
+        m_pending.reset();
+        m_rows.erase(m_rows.begin() + std::ptrdiff_t(m_current));
+        throw RecordChangedElsewhere(
+            QStringLiteral("The record was deleted by another program since it was read."));
+    }
+    throw RecordChangedElsewhere(
+        QStringLiteral("The record was changed by another program since it was read; ") + consequence);
+}
+
+bool RecordSet::rowExists(std::int64_t rowid) const
+{
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray sql =
+        QStringLiteral("SELECT 1 FROM %1 WHERE rowid=?").arg(quotedIdentifier(m_table)).toUtf8();
+    if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
+        failStatement(m_db, QStringLiteral("The record cannot be looked up in \"%1\"").arg(m_table));
+    StatementFinalize finalize{stmt};
+    sqlite3_bind_int64(stmt, 1, rowid);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        failStatement(m_db, QStringLiteral("The record cannot be looked up in \"%1\"").arg(m_table));
+    return rc == SQLITE_ROW;
+}
+
 QByteArray RecordSet::deleteSql() const
 {
     return QStringLiteral("DELETE FROM %1 WHERE %2").arg(quotedIdentifier(m_table), rowCriterion()).toUtf8();
@@ -336,9 +370,7 @@ void RecordSet::storePending()
         if (sqlite3_step(stmt) != SQLITE_DONE)
             failStatement(m_db, QStringLiteral("The change cannot be stored in \"%1\"").arg(m_table));
         if (sqlite3_changes(m_db) == 0)
-            throw DatabaseError(QStringLiteral("The record was changed or deleted elsewhere in \"%1\"; the "
-                                               "change was not stored.")
-                                    .arg(m_table));
+            refuseChangedElsewhere(QStringLiteral("the change was not stored."));
         row = m_store.store(m_store.rowid(row), m_pending->values);
     }
     m_pending.reset();
@@ -357,9 +389,7 @@ void RecordSet::Delete()
     if (sqlite3_step(stmt) != SQLITE_DONE)
         failStatement(m_db, QStringLiteral("The record cannot be deleted from \"%1\"").arg(m_table));
     if (sqlite3_changes(m_db) == 0)
-        throw DatabaseError(
-            QStringLiteral("The record was changed or deleted elsewhere in \"%1\"; it was not deleted.")
-                .arg(m_table));
+        refuseChangedElsewhere(QStringLiteral("it was not deleted."));
     m_pending.reset();
     m_rows.erase(m_rows.begin() + std::ptrdiff_t(m_current));
 }

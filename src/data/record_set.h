@@ -88,6 +88,9 @@ private:
     QByteArray deleteSql() const;
     void bindValues(sqlite3_stmt* stmt, const std::vector<Value>& values, int firstSlot = 1);
     QString rowCriterion() const;
+    bool rowExists(std::int64_t rowid) const;
+    // Throws RecordChangedElsewhere for the current record, which leaves the snapshot if it is gone.
+    [[noreturn]] void refuseChangedElsewhere(const QString& consequence);
     void bindRow(sqlite3_stmt* stmt, int firstSlot, PackedRows::Ref row);
 
     sqlite3* m_db = nullptr;

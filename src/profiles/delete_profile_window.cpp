@@ -88,8 +88,10 @@ void Form1::Delete()
         onRecord = !records.AtEOF();
     });
     bool deleted = false;
-    if (onRecord)
-        deleted = Skip([&] { m_app.db.ProfileRecords().Delete(); });
+    if (onRecord) {
+        deleted = SkipUnlessChangedElsewhere(m_app.user, [&] { m_app.db.ProfileRecords().Delete(); }) ==
+                  StoreOutcome::Done;
+    }
     if (deleted) {
         Label2->setText(QStringLiteral("The Record deleted!"));
     } else if (!onRecord) {

@@ -118,8 +118,10 @@ void Form2::Search()
         onRecord = !records.AtEOF();
     });
     if (!onRecord) {
-        // The name left the table since the list was filled (or the search failed): no card to show.
+        // The name left the table since the list was filled (or the search failed): no card to show, and
+        // the list is filled again without it.
         NoRecordFound();
+        Skip([&] { FillNameList(); });
         return;
     }
 

@@ -11,6 +11,7 @@
 // Nothing may leave a handler as an exception: Qt's event loop cannot carry one.
 #pragma once
 
+#include "data/database_error.h"
 #include "ui/user_interaction.h"
 
 #include <QString>
@@ -45,4 +46,26 @@ template <class Steps> bool RunSilently(Steps&& steps)
 template <class Step> bool Skip(Step&& step)
 {
     return RunSilently(static_cast<Step&&>(step));
+}
+
+// A store or a deletion under skip-on-failure, with one exception: when it is refused because another
+// program changed or deleted the record since it was read, the user is told (nobody may believe it
+// happened), and the caller refills its list.
+enum class StoreOutcome
+{
+    Done,
+    ChangedElsewhere,
+    Failed,
+};
+template <class Step> StoreOutcome SkipUnlessChangedElsewhere(UserInteraction& user, Step&& step)
+{
+    try {
+        step();
+        return StoreOutcome::Done;
+    } catch (const RecordChangedElsewhere& refused) {
+        Skip([&] { user.report(refused.message()); });
+        return StoreOutcome::ChangedElsewhere;
+    } catch (const std::exception&) {
+        return StoreOutcome::Failed;
+    }
 }

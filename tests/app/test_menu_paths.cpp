@@ -4,6 +4,7 @@
 #include "app/shell_test_helpers.h"
 #include "app/window_registry.h"
 #include "data/password_hash.h"
+#include "data/record_set.h"
 #include "support/test_program.h"
 #include "support/window_bench.h"
 #include "ui/simple_combo_box.h"
@@ -89,6 +90,12 @@ private slots:
     void tabOrders();
     void typedAccountSignsIn();
     void typedCardIsStoredAsTyped();
+    void refusedCardKeepsTheWindowAsTyped();
+    void deletionsOfRecordsGoneElsewhere_data();
+    void deletionsOfRecordsGoneElsewhere();
+    void passwordChangedElsewhere();
+    void namesGoneSinceTheListWasFilled_data();
+    void namesGoneSinceTheListWasFilled();
 };
 
 void TestMenuPaths::commandsFillTheirLists_data()
@@ -220,6 +227,161 @@ void TestMenuPaths::typedCardIsStoredAsTyped()
     // The stored record cleared the window, the option buttons too.
     auto* male = shell.window(WindowName::Form3)->findChild<QRadioButton*>(QStringLiteral("Option1"));
     QVERIFY(!male->isChecked());
+}
+
+// The database refuses the new record: one message, every box keeps what was typed, nothing stored.
+void TestMenuPaths::refusedCardKeepsTheWindowAsTyped()
+{
+    Shell shell;
+    shell.program.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON vitacard "
+                                         "BEGIN SELECT RAISE(ABORT, 'no room for more cards'); END"));
+    shell.press(Qt::Key_A);
+    const QStringList typed{"Zoe", "41", "1 Road", "0123", "zoe@example.org"};
+    shell.type(typed[0]);
+    for (int i = 1; i < typed.size(); ++i) {
+        shell.tab();
+        shell.type(typed[i]);
+    }
+    shell.tab();
+    QWidget* form = shell.window(WindowName::Form3);
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+    WindowBench::settle();
+
+    QCOMPARE(shell.bench->user.messages.size(), 1);
+    QVERIFY2(shell.bench->user.messages[0].contains(QStringLiteral("not stored")),
+             qPrintable(shell.bench->user.messages[0]));
+    QCOMPARE(shell.program.rows(QStringLiteral("vitacard")).size(), size_t(2));
+    QCOMPARE(shell.bench->db.ProfileRecords().RecordCount(), 2);
+    for (int i = 0; i < typed.size(); ++i) {
+        const QString name = QStringLiteral("Text%1").arg(i + 1);
+        QWidget* box = form->findChild<QWidget*>(name);
+        const QString text =
+            i == 2 ? static_cast<QPlainTextEdit*>(box)->toPlainText() : static_cast<QLineEdit*>(box)->text();
+        QCOMPARE(text, typed[i]);
+    }
+}
+
+void TestMenuPaths::deletionsOfRecordsGoneElsewhere_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("elsewhere");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("listAfter");
+    QTest::newRow("card deleted") << int(Qt::Key_D) << WindowName::Form1
+                                  << "DELETE FROM vitacard WHERE Name = 'Ann'"
+                                  << "The record was deleted by another program since it was read."
+                                  << QStringList{"Zed"};
+    QTest::newRow("card changed")
+        << int(Qt::Key_D) << WindowName::Form1 << "UPDATE vitacard SET age = '31' WHERE Name = 'Ann'"
+        << "The record was changed by another program since it was read; it was not "
+           "deleted."
+        << QStringList{"Ann", "Zed"};
+    QTest::newRow("account deleted") << int(Qt::Key_L) << WindowName::Form4
+                                     << "DELETE FROM Login WHERE User = 'carol'"
+                                     << "The record was deleted by another program since it was read."
+                                     << QStringList{"alice"};
+}
+
+// A second copy of the program on the same file deleted or changed the record meanwhile: the deletion is
+// refused, the user is told, and the list is filled again.
+void TestMenuPaths::deletionsOfRecordsGoneElsewhere()
+{
+    QFETCH(int, key);
+    QFETCH(QString, window);
+    QFETCH(QString, elsewhere);
+    QFETCH(QString, message);
+    QFETCH(QStringList, listAfter);
+    Shell shell;
+    shell.press(Qt::Key(key));
+    QWidget* w = shell.window(window);
+    auto* list = w->findChild<SimpleComboBox*>(QStringLiteral("Combo1"));
+    const bool account = window == WindowName::Form4;
+    shell.type(account ? QStringLiteral("carol") : QStringLiteral("Ann"));
+    if (account) {
+        shell.tab();
+        shell.type(QStringLiteral("pw3"));
+    }
+    shell.program.execute(elsewhere);
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+    WindowBench::settle();
+
+    QCOMPARE(shell.bench->user.questions.size(), 1);
+    QCOMPARE(shell.bench->user.messages.size(), 2);
+    QCOMPARE(shell.bench->user.messages.back(), message);
+    QCOMPARE(list->entries(), listAfter);
+}
+
+// The account's password was changed by another copy meanwhile: the change is refused and said so.
+void TestMenuPaths::passwordChangedElsewhere()
+{
+    Shell shell;
+    shell.press(Qt::Key_P);
+    QWidget* dialog = shell.window(WindowName::Dialog1);
+    shell.type(QStringLiteral("carol"));
+    shell.tab();
+    shell.type(QStringLiteral("pw3"));
+    shell.tab();
+    shell.type(QStringLiteral("new"));
+    shell.program.execute(QStringLiteral("UPDATE Login SET Question = 'Town?' WHERE User = 'carol'"));
+    QTest::keyClick(shell.focused(), Qt::Key_Return);
+    WindowBench::settle();
+
+    QCOMPARE(shell.bench->user.messages,
+             (QStringList{"Change the Account's Password ?",
+                          "The record was changed by another program since it was read; the change was not "
+                          "stored."}));
+    QVERIFY(
+        PasswordHash::matches(shell.program.rows(QStringLiteral("Login")).back()[1], QStringLiteral("pw3")));
+    QCOMPARE(boxEntries(dialog->findChild<QWidget*>(QStringLiteral("Combo1"))),
+             (QStringList{"alice", "carol"}));
+}
+
+void TestMenuPaths::namesGoneSinceTheListWasFilled_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("listAfter");
+    QTest::newRow("search") << int(Qt::Key_S) << WindowName::Form2 << "No record found."
+                            << QStringList{"Zed"};
+    QTest::newRow("delete account") << int(Qt::Key_L) << WindowName::Form4 << "No User found."
+                                    << QStringList{"alice", "carol"};
+}
+
+// The name is still in the list, but its record has left the table since the list was filled (deleted
+// through the shared record set, as another window does): the window's own not-found message.
+void TestMenuPaths::namesGoneSinceTheListWasFilled()
+{
+    QFETCH(int, key);
+    QFETCH(QString, window);
+    QFETCH(QString, message);
+    QFETCH(QStringList, listAfter);
+    Shell shell;
+    shell.program.addAccount(QStringLiteral("dave"), QStringLiteral("pw4"));
+    shell.bench = std::make_unique<WindowBench>(shell.program);
+    shell.bench->db.CurrentUser = QStringLiteral("alice");
+    shell.main = shell.bench->show<MDIForm1>(WindowName::MDIForm1);
+    shell.press(Qt::Key(key));
+    QWidget* w = shell.window(window);
+    auto* list = w->findChild<SimpleComboBox*>(QStringLiteral("Combo1"));
+    const bool account = window == WindowName::Form4;
+    const QString name = account ? QStringLiteral("dave") : QStringLiteral("Ann");
+    RecordSet& records = account ? shell.bench->db.AccountRecords() : shell.bench->db.ProfileRecords();
+    records.MoveFirst();
+    records.Find(account ? QStringLiteral("User") : QStringLiteral("Name"), name);
+    records.Delete();
+
+    QVERIFY(list->entries().contains(name));
+    shell.type(name);
+    if (account) {
+        shell.tab();
+        shell.type(QStringLiteral("pw4"));
+    }
+    QTest::keyClick(shell.focused(), Qt::Key_Return);
+    WindowBench::settle();
+    QCOMPARE(shell.bench->user.messages.back(), message);
+    QCOMPARE(list->entries(), listAfter);
 }
 
 QTEST_MAIN(TestMenuPaths)

@@ -137,6 +137,18 @@ struct Model
                             [&](const Row& r) { return r.rowid == row.rowid && r.values == row.values; });
     }
 
+    // A record deleted elsewhere leaves the snapshot (and its pending change goes with it); one changed
+    // elsewhere stays as it was read.
+    [[noreturn]] void refuseChangedElsewhere()
+    {
+        const std::int64_t rowid = snapshot[current].rowid;
+        if (std::none_of(table.begin(), table.end(), [&](const Row& r) { return r.rowid == rowid; })) {
+            snapshot.erase(snapshot.begin() + std::ptrdiff_t(current));
+            pending.reset();
+        }
+        throw Refused{};
+    }
+
     static int column(const QString& name)
     {
         for (int i = 0; i < Columns; ++i)
@@ -158,7 +170,7 @@ struct Model
         } else {
             const auto row = tableRowOf(snapshot[current]);
             if (row == table.end())
-                throw Refused{}; // changed or deleted elsewhere: the change stays pending
+                refuseChangedElsewhere(); // a change to a record changed elsewhere stays pending
             row->values = pending->values;
             snapshot[current].values = pending->values;
         }
@@ -212,7 +224,7 @@ struct Model
             throw Refused{};
         const auto row = tableRowOf(snapshot[current]);
         if (row == table.end())
-            throw Refused{};
+            refuseChangedElsewhere();
         table.erase(row);
         snapshot.erase(snapshot.begin() + std::ptrdiff_t(current));
         pending.reset();

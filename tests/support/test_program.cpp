@@ -107,6 +107,16 @@ std::vector<Row> TestProgram::rows(const QString& table) const
     return result;
 }
 
+void TestProgram::execute(const QString& sql) const
+{
+    Connection db = Connection::open(databasePath(), Password);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db.handle(), sql.toUtf8().constData(), nullptr, nullptr, &error);
+    const QString message = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    check(rc == SQLITE_OK, message);
+}
+
 void TestProgram::addProfile(const Value& name) const
 {
     insertRow(QStringLiteral("vitacard"),

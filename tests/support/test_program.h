@@ -28,6 +28,8 @@ public:
     // "Login": User, Pass, Question, Answer).
     void insertRow(const QString& table, const Row& row) const;
     std::vector<Row> rows(const QString& table) const;
+    // Runs statements on a connection of its own, as another program on the same file would.
+    void execute(const QString& sql) const;
     // A profile with the given name and simple other fields.
     void addProfile(const Value& name) const;
     // An account whose password is stored hashed (a Null or empty password is stored as it is).
