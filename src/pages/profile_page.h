@@ -39,7 +39,11 @@ private:
 };
 
 // The bytes of a page: its 18 lines with the slots filled, each ending in CR LF, in windows-1252.
-// A character windows-1252 cannot hold is written as an HTML character reference "&#N;".
+// A value cannot add markup to the page, which ordinary browsers open too: in element content & < > "
+// become &amp; &lt; &gt; &quot;; the mailto target has every UTF-8 byte other than letters, digits and
+// @ . _ - + ~ as %XX; the program folder in the picture's address has each space, " ' < > ` = # ? % and
+// control character as %XX. Any other character is written as it is, and one that windows-1252 cannot
+// hold as an HTML character reference "&#N;".
 QByteArray RenderProfilePage(PageLayout layout, const PageValues& values);
 
 // Writes the page to path, replacing a file that is there. The replacement is atomic: when writing fails,

@@ -285,10 +285,10 @@ void TestProfilePage::valueRules_data()
             << LineChanges{{at.email, emailLine(layout, "jane.doe@example.com", "  jane.doe@example.com  ")}};
 
         values.email = QStringLiteral(" \tjane.doe@example.com\n ");
-        QTest::addRow("%s: e-mail target keeps tabs and line breaks", layoutName(layout))
+        QTest::addRow("%s: e-mail target keeps tabs and line breaks, percent-encoded", layoutName(layout))
             << layout << values
             << LineChanges{
-                   {at.email, emailLine(layout, "\tjane.doe@example.com\n", " \tjane.doe@example.com\n ")}};
+                   {at.email, emailLine(layout, "%09jane.doe@example.com%0A", " \tjane.doe@example.com\n ")}};
 
         const PageValues empty{QString(), QString(), QString(), QString(), QString(), QString(), AppFolder};
         const LineChanges emptyLines{{1, headingLine(layout, "")},          {at.name, cell + "</td></tr>"},
@@ -297,14 +297,62 @@ void TestProfilePage::valueRules_data()
                                      {at.phone, cell + "</td></tr>"}};
         QTest::addRow("%s: every value empty", layoutName(layout)) << layout << empty << emptyLines;
 
+        // Markup in a value is shown as text: & < > " become entity references, nothing else changes.
         values = typicalRecord();
         values.name = QStringLiteral("Tom & Jerry <b>");
-        values.address = QStringLiteral("<script>&amp;");
-        QTest::addRow("%s: < and & are written as they are", layoutName(layout))
+        values.address = QStringLiteral("<script>&amp;\"x\" O'Brien");
+        values.age = QStringLiteral(">3");
+        values.phone = QStringLiteral("<img src=x onerror=\"alert(1)\">");
+        QTest::addRow("%s: & < > \" in element content", layoutName(layout))
             << layout << values
-            << LineChanges{{1, headingLine(layout, "Tom & Jerry <b>")},
-                           {at.name, cell + "Tom & Jerry <b></td></tr>"},
-                           {at.address, cell + "<script>&amp;</td></tr>"}};
+            << LineChanges{{1, headingLine(layout, "Tom &amp; Jerry &lt;b&gt;")},
+                           {at.name, cell + "Tom &amp; Jerry &lt;b&gt;</td></tr>"},
+                           {at.address, cell + "&lt;script&gt;&amp;amp;&quot;x&quot; O'Brien</td></tr>"},
+                           {at.age, cell + "&gt;3</td></tr>"},
+                           {at.phone, cell + "&lt;img src=x onerror=&quot;alert(1)&quot;&gt;</td></tr>"}};
+
+        values = typicalRecord();
+        values.sex = QStringLiteral("<i>");
+        QTest::addRow("%s: markup in the sex", layoutName(layout))
+            << layout << values << LineChanges{{at.sex, boldSexLine(layout, "&lt;i&gt;")}};
+
+        // The escaping comes before the encoding: the & of a character reference stays.
+        values = typicalRecord();
+        values.name = QStringLiteral("<\u03a9&>");
+        QTest::addRow("%s: escaped, then character references", layoutName(layout))
+            << layout << values
+            << LineChanges{{1, headingLine(layout, "&lt;&#937;&amp;&gt;")},
+                           {at.name, cell + "&lt;&#937;&amp;&gt;</td></tr>"}};
+
+        // The mailto target: every byte but letters, digits and @ . _ - + ~ as %XX, upper-case hex.
+        values = typicalRecord();
+        values.email = QStringLiteral(" x\"onmouseover=alert(1) b>@y.org ");
+        QTest::addRow("%s: e-mail that would end the link", layoutName(layout))
+            << layout << values
+            << LineChanges{{at.email, emailLine(layout, "x%22onmouseover%3Dalert%281%29%20b%3E@y.org",
+                                                " x&quot;onmouseover=alert(1) b&gt;@y.org ")}};
+        values.email = QString::fromUtf8("Zo\u00eb+tag~1_2-3.4@EX.com?cc=a&b#c/%");
+        QTest::addRow("%s: e-mail with other characters", layoutName(layout))
+            << layout << values
+            << LineChanges{{at.email, emailLine(layout, "Zo%C3%AB+tag~1_2-3.4@EX.com%3Fcc%3Da%26b%23c%2F%25",
+                                                "Zo\xeb+tag~1_2-3.4@EX.com?cc=a&amp;b#c/%")}};
+
+        // The program folder in the picture's address.
+        const auto pictureLine = [](const QByteArray& folder) {
+            return "<td width=300 valign=top><img src=" + folder + separator() +
+                   "img100.gif width=300></td></tr></table>";
+        };
+        values = typicalRecord();
+        values.appfolder = QStringLiteral("/opt/Vita Card");
+        QTest::addRow("%s: program folder with a space", layoutName(layout))
+            << layout << values << LineChanges{{18, pictureLine("/opt/Vita%20Card")}};
+        values.appfolder = QStringLiteral("/o\"p'q<r>s`t=u#v?w%x\ty\u0085z");
+        QTest::addRow("%s: program folder with quotes and controls", layoutName(layout))
+            << layout << values
+            << LineChanges{{18, pictureLine("/o%22p%27q%3Cr%3Es%60t%3Du%23v%3Fw%25x%09y%C2%85z")}};
+        values.appfolder = QString::fromUtf8("/opt/Zo\u00eb&Co (x)/a.b-c_d~e+f;g,h!i@j");
+        QTest::addRow("%s: program folder with other characters", layoutName(layout))
+            << layout << values << LineChanges{{18, pictureLine("/opt/Zo\xeb&Co%20(x)/a.b-c_d~e+f;g,h!i@j")}};
 
         values = typicalRecord();
         values.address = QStringLiteral(" 12 Harbour Road\r\nDover\nKent ");
