@@ -356,10 +356,16 @@ void WriteProfilePage(PageLayout layout, const PageValues& values, const QString
     if (target.exists() && !target.isDir() && !target.isWritable())
         failWriting(path, QStringLiteral("the file is read-only."));
 
+    // The page is written to a new file beside it and renamed over it when complete. A page folder that
+    // refuses new files (its permissions) but holds the page writable gets the page rewritten in place:
+    // Qt truncates and writes the file itself then, and a failure part way leaves part of a page.
     QSaveFile file(path);
-    file.setDirectWriteFallback(false);
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         failWriting(path, file.errorString());
+    // A page holds a person's details: for the owner only, whatever the umask or the old file's mode. A file
+    // system without Unix permissions refuses the change; the page is written all the same.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(page) != page.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();

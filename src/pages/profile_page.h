@@ -46,8 +46,10 @@ private:
 // hold as an HTML character reference "&#N;".
 QByteArray RenderProfilePage(PageLayout layout, const PageValues& values);
 
-// Writes the page to path, replacing a file that is there. The replacement is atomic: when writing fails,
-// an old file keeps its content whole. The page folder is never created. Throws PageWriteError.
+// Writes the page to path, replacing a file that is there, with mode 0600. The replacement is atomic: when
+// writing fails, an old file keeps its content whole. Only when the page folder refuses a new file but the
+// page there is writable is the page rewritten in place instead. The page folder is never created and its
+// mode is never changed. Throws PageWriteError.
 void WriteProfilePage(PageLayout layout, const PageValues& values, const QString& path);
 
 // The page folder "vitacard" inside the program's folder, in native form.

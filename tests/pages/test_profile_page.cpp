@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -218,6 +220,60 @@ QByteArray boldSexLine(PageLayout layout, const QByteArray& sex)
                                                  : valueCell(layout) + "&nbsp;" + sex + "</td></tr>";
 }
 
+// The superuser ignores permission bits. When the test runs as root, `write` runs in a child process under
+// the unprivileged user "nobody", who is given `paths` first; otherwise it runs here. The outcome: Written,
+// Refused (PageWriteError), or NoOrdinaryUser when the child could not leave the superuser.
+enum class Outcome
+{
+    Written,
+    Refused,
+    NoOrdinaryUser,
+    Other
+};
+
+Outcome writeAsOrdinaryUser(const QStringList& paths, const std::function<void()>& write)
+{
+    if (geteuid() != 0) {
+        try {
+            write();
+            return Outcome::Written;
+        } catch (const PageWriteError&) {
+            return Outcome::Refused;
+        }
+    }
+    const uid_t nobody = 65534;
+    for (const QString& entry : paths)
+        if (chown(QFile::encodeName(entry).constData(), nobody, nobody) != 0)
+            return Outcome::Other;
+    const pid_t child = fork();
+    if (child < 0)
+        return Outcome::Other;
+    if (child == 0) {
+        if (setgid(nobody) != 0 || setuid(nobody) != 0 || geteuid() == 0)
+            _exit(int(Outcome::NoOrdinaryUser));
+        try {
+            write();
+            _exit(int(Outcome::Written));
+        } catch (const PageWriteError&) {
+            _exit(int(Outcome::Refused));
+        } catch (...) {
+            _exit(int(Outcome::Other));
+        }
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return Outcome::Other;
+    return Outcome(WEXITSTATUS(status));
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info = {};
+    if (stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
 } // namespace
 
 class TestProfilePage : public QObject
@@ -233,6 +289,10 @@ private slots:
     void missingPageFolderIsAnError();
     void readOnlyPageKeepsItsContent();
     void folderInThePlaceOfThePageIsAnError();
+    void pagesAreForTheOwnerOnly_data();
+    void pagesAreForTheOwnerOnly();
+    void folderRefusingNewFiles_data();
+    void folderRefusingNewFiles();
 };
 
 void TestProfilePage::completePage_data()
@@ -456,8 +516,7 @@ void TestProfilePage::missingPageFolderIsAnError()
     QVERIFY(QDir(programFolder.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
-// A read-only page is refused and keeps its old content. The superuser ignores permission bits, so when the
-// test runs as root the write runs in a child process under the unprivileged user "nobody".
+// A read-only page is refused and keeps its old content.
 void TestProfilePage::readOnlyPageKeepsItsContent()
 {
     QTemporaryDir programFolder;
@@ -468,35 +527,13 @@ void TestProfilePage::readOnlyPageKeepsItsContent()
     QVERIFY(writeFile(path, old));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
-    if (geteuid() != 0) {
-        QVERIFY_THROWS_EXCEPTION(PageWriteError,
-                                 WriteProfilePage(PageLayout::Style1Layout, typicalRecord(), path));
-    } else {
-        const uid_t nobody = 65534;
-        for (const QString& entry : {programFolder.path(), pageFolder, path})
-            QCOMPARE(chown(QFile::encodeName(entry).constData(), nobody, nobody), 0);
-        const pid_t child = fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            if (setgid(nobody) != 0 || setuid(nobody) != 0 || geteuid() == 0)
-                _exit(77);
-            try {
-                WriteProfilePage(PageLayout::Style1Layout, typicalRecord(), path);
-                _exit(1);
-            } catch (const PageWriteError&) {
-                _exit(0);
-            } catch (...) {
-                _exit(2);
-            }
-        }
-        int status = 0;
-        QCOMPARE(waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 77)
-            QSKIP("cannot switch to an unprivileged user to test a read-only page");
-        QVERIFY2(WEXITSTATUS(status) != 1, "writing over a read-only page succeeded");
-        QCOMPARE(WEXITSTATUS(status), 0);
-    }
+    const Outcome outcome = writeAsOrdinaryUser({programFolder.path(), pageFolder, path}, [&] {
+        WriteProfilePage(PageLayout::Style1Layout, typicalRecord(), path);
+    });
+    if (outcome == Outcome::NoOrdinaryUser)
+        QSKIP("cannot switch to an unprivileged user to test a read-only page");
+    QVERIFY2(outcome != Outcome::Written, "writing over a read-only page succeeded");
+    QCOMPARE(outcome, Outcome::Refused);
     QCOMPARE(readFile(path), old);
     QCOMPARE(QDir(pageFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              {"VitacardFile.htm"});
@@ -516,6 +553,89 @@ void TestProfilePage::folderInThePlaceOfThePageIsAnError()
     QCOMPARE(QDir(PageFolderPath(programFolder.path()))
                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              {"Jane Doe.htm"});
+}
+
+void TestProfilePage::pagesAreForTheOwnerOnly_data()
+{
+    QTest::addColumn<bool>("viewPage");
+    QTest::addColumn<int>("oldMode"); // 0: no file there before
+    QTest::newRow("new saved page") << false << 0;
+    QTest::newRow("new view page") << true << 0;
+    QTest::newRow("saved page that was 0644") << false << 0644;
+    QTest::newRow("view page that was 0666") << true << 0666;
+}
+
+// Whatever the umask and the mode of the page replaced, a page is readable by its owner only; the page
+// folder keeps the mode it was installed with.
+void TestProfilePage::pagesAreForTheOwnerOnly()
+{
+    QFETCH(bool, viewPage);
+    QFETCH(int, oldMode);
+    QTemporaryDir programFolder;
+    QVERIFY(QDir(programFolder.path()).mkdir(QStringLiteral("vitacard")));
+    const QString pageFolder = PageFolderPath(programFolder.path());
+    QCOMPARE(chmod(QFile::encodeName(pageFolder).constData(), 0755), 0);
+    const QString path = viewPage ? ViewPagePath(programFolder.path())
+                                  : SavedPagePath(programFolder.path(), QStringLiteral("Jane Doe"));
+    if (oldMode != 0) {
+        QVERIFY(writeFile(path, "the old page\r\n"));
+        QCOMPARE(chmod(QFile::encodeName(path).constData(), mode_t(oldMode)), 0);
+    }
+
+    const mode_t umaskBefore = umask(022);
+    WriteProfilePage(viewPage ? PageLayout::Style2Layout : PageLayout::SavedPageLayout, typicalRecord(),
+                     path);
+    umask(umaskBefore);
+
+    QCOMPARE(modeOf(path), mode_t(0600));
+    QCOMPARE(modeOf(pageFolder), mode_t(0755));
+    QCOMPARE(readFile(path),
+             RenderProfilePage(viewPage ? PageLayout::Style2Layout : PageLayout::SavedPageLayout,
+                               typicalRecord()));
+}
+
+void TestProfilePage::folderRefusingNewFiles_data()
+{
+    QTest::addColumn<bool>("pageThere");
+    QTest::newRow("writable page there") << true;
+    QTest::newRow("no page there") << false;
+}
+
+// A page folder whose permissions refuse new files: a writable page there is rewritten in place; with no
+// page there, nothing can be written and nothing is made.
+void TestProfilePage::folderRefusingNewFiles()
+{
+    QFETCH(bool, pageThere);
+    QTemporaryDir programFolder;
+    QVERIFY(QDir(programFolder.path()).mkdir(QStringLiteral("vitacard")));
+    const QString pageFolder = PageFolderPath(programFolder.path());
+    const QString path = ViewPagePath(programFolder.path());
+    QStringList owned{programFolder.path(), pageFolder};
+    if (pageThere) {
+        QVERIFY(writeFile(path, QByteArray(5000, 'x') + "\r\n"));
+        QCOMPARE(chmod(QFile::encodeName(path).constData(), 0644), 0);
+        owned << path;
+    }
+    QCOMPARE(chmod(QFile::encodeName(pageFolder).constData(), 0500), 0);
+
+    const Outcome outcome = writeAsOrdinaryUser(
+        owned, [&] { WriteProfilePage(PageLayout::Style1Layout, typicalRecord(), path); });
+    const mode_t folderMode = modeOf(pageFolder);
+    QCOMPARE(chmod(QFile::encodeName(pageFolder).constData(), 0700), 0); // so that the folder can be removed
+    if (outcome == Outcome::NoOrdinaryUser)
+        QSKIP("cannot switch to an unprivileged user to test a folder that refuses new files");
+
+    QCOMPARE(folderMode, mode_t(0500));
+    if (pageThere) {
+        QCOMPARE(outcome, Outcome::Written);
+        QCOMPARE(readFile(path), RenderProfilePage(PageLayout::Style1Layout, typicalRecord()));
+        QCOMPARE(modeOf(path), mode_t(0600));
+        QCOMPARE(QDir(pageFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 {"VitacardFile.htm"});
+    } else {
+        QCOMPARE(outcome, Outcome::Refused);
+        QVERIFY(QDir(pageFolder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProfilePage)
