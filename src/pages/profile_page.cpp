@@ -382,7 +382,8 @@ QString PageFolderPath(const QString& programFolder)
 
 QString ViewPagePath(const QString& programFolder)
 {
-    return PageFolderPath(programFolder) + QDir::separator() + QStringLiteral("VitacardFile.htm");
+    return PageFolderPath(programFolder) + QDir::separator() + QLatin1String(ViewPageBaseName) +
+           QStringLiteral(".htm");
 }
 
 QString SavedPagePath(const QString& programFolder, const QString& fileName)

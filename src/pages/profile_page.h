@@ -54,6 +54,8 @@ void WriteProfilePage(PageLayout layout, const PageValues& values, const QString
 
 // The page folder "vitacard" inside the program's folder, in native form.
 QString PageFolderPath(const QString& programFolder);
+// The name of the view page without ".htm"; every search replaces that file.
+inline constexpr char ViewPageBaseName[] = "VitacardFile";
 // The view page "VitacardFile.htm" in the page folder, in native form.
 QString ViewPagePath(const QString& programFolder);
 // A saved page in the page folder: fileName (one file-name component, chosen by the caller) plus ".htm".
