@@ -366,7 +366,9 @@ void WriteProfilePage(PageLayout layout, const PageValues& values, const QString
     // A page holds a person's details: for the owner only, whatever the umask or the old file's mode. A file
     // system without Unix permissions refuses the change; the page is written all the same.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(page) != page.size()) {
+    // The write goes to a buffer first; commit() does not see a failure while that buffer is emptied (a full
+    // disk, the file size limit) and would rename a cut-off page over the old one: flush and check first.
+    if (file.write(page) != page.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         failWriting(path, reason);

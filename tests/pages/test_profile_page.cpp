@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -289,6 +291,7 @@ private slots:
     void missingPageFolderIsAnError();
     void readOnlyPageKeepsItsContent();
     void folderInThePlaceOfThePageIsAnError();
+    void fullDiskKeepsTheOldPage();
     void pagesAreForTheOwnerOnly_data();
     void pagesAreForTheOwnerOnly();
     void folderRefusingNewFiles_data();
@@ -553,6 +556,39 @@ void TestProfilePage::folderInThePlaceOfThePageIsAnError()
     QCOMPARE(QDir(PageFolderPath(programFolder.path()))
                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              {"Jane Doe.htm"});
+}
+
+// A write that fails part way (here the file size limit, as a full disk would) is an error, and the old page
+// stays whole.
+void TestProfilePage::fullDiskKeepsTheOldPage()
+{
+    QTemporaryDir programFolder;
+    QVERIFY(QDir(programFolder.path()).mkdir(QStringLiteral("vitacard")));
+    const QString path = ViewPagePath(programFolder.path());
+    const QByteArray old = "the old page\r\n";
+    QVERIFY(writeFile(path, old));
+
+    struct rlimit limit = {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const struct rlimit before = limit;
+    limit.rlim_cur =
+        100; // beyond it a write fails with EFBIG; the signal that would end the process is ignored
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    bool refused = false;
+    try {
+        WriteProfilePage(PageLayout::Style1Layout, typicalRecord(), path);
+    } catch (const PageWriteError&) {
+        refused = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, oldHandler);
+
+    QVERIFY2(refused, "a page cut off by a full disk was reported as written");
+    QCOMPARE(readFile(path), old);
+    QCOMPARE(QDir(PageFolderPath(programFolder.path()))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             {"VitacardFile.htm"});
 }
 
 void TestProfilePage::pagesAreForTheOwnerOnly_data()
