@@ -155,7 +155,7 @@ void Form2::Search()
 void Form2::ShowPage(const QString& path)
 {
     if (!Web) {
-        Web = Placed(new LocalPageView(this), "Web", 480, 2160, 13695, 8295);
+        Web = Placed(new LocalPageView(m_app.programFolder, this), "Web", 480, 2160, 13695, 8295);
         Web->hide();
     }
     Web->showFile(path);
