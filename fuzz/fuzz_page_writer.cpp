@@ -1,8 +1,9 @@
 // The page writer on random values in all three layouts: Null or text, any UTF-16 code units (unpaired
 // surrogates included). Checks that without a line break in any value the page is exactly 18 lines, each
-// ending in CR LF, and that every value shown appears in it, read back through code page 1252, each
-// character that code page cannot hold written as "&#N;" with its code point: a page that holds a byte
-// for a character other than the value's, or loses one, fails.
+// ending in CR LF, and that every value shown appears in it, read back through code page 1252, with
+// & < > " as entity references and each character that code page cannot hold written as "&#N;" with its
+// code point (the program folder with its percent-encoded characters): a page that holds a byte for a
+// character other than the value's, or loses one, fails; so does a value that adds < > or " to the page.
 //
 // Input: one byte for the layout, then for each of name, email, age, address, sex, phone and the program
 // folder a header byte (bit 0: Null, bit 1: two bytes per code unit instead of one, bits 2-7: the length
@@ -64,6 +65,59 @@ QString expectedText(const QString& value)
             text += QStringLiteral("&#%1;").arg(uint(c));
     }
     return text;
+}
+
+// What a value shown as element content becomes before the encoding.
+QString escaped(const QString& value)
+{
+    QString text;
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case u'&':
+            text += QStringLiteral("&amp;");
+            break;
+        case u'<':
+            text += QStringLiteral("&lt;");
+            break;
+        case u'>':
+            text += QStringLiteral("&gt;");
+            break;
+        case u'"':
+            text += QStringLiteral("&quot;");
+            break;
+        default:
+            text += c;
+        }
+    }
+    return text;
+}
+
+// What the program folder becomes in the picture's address before the encoding.
+QString pictureFolder(const QString& folder)
+{
+    QString text;
+    for (const QChar c : folder) {
+        if (QStringView(u" \"'<>`=#?%").contains(c) || c.category() == QChar::Other_Control) {
+            for (const char byte : QString(c).toUtf8())
+                text += QStringLiteral("%%1")
+                            .arg(uint(static_cast<unsigned char>(byte)), 2, 16, QChar(u'0'))
+                            .toUpper();
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// The same values with their text taken out, keeping what chooses a line's form (Null, empty sex).
+PageValues withoutText(const PageValues& values)
+{
+    const auto blank = [](const Value& v) -> Value { return v ? Value(QString()) : Value(Null); };
+    PageValues blanked{blank(values.name), blank(values.email), blank(values.age), blank(values.address),
+                       blank(values.sex),  blank(values.phone), QString()};
+    if (values.sex && !values.sex->isEmpty())
+        blanked.sex = QStringLiteral("x");
+    return blanked;
 }
 
 [[noreturn]] void fail(const char* what, const QString& detail = QString())
@@ -140,10 +194,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Every value shown is there, written as expected (the sex has forms of its own; a Null value of the
     // view layouts turns its line into the word "Null").
-    for (const Value& v :
-         {values.name, values.email, values.age, values.address, values.phone, Value(values.appfolder)}) {
-        if (v && !text.contains(expectedText(*v)))
-            fail("a value is missing or written otherwise:", expectedText(*v));
+    for (const Value& v : {values.name, values.email, values.age, values.address, values.phone}) {
+        if (v && !text.contains(expectedText(escaped(*v))))
+            fail("a value is missing or written otherwise:", expectedText(escaped(*v)));
     }
+    if (!text.contains(expectedText(pictureFolder(values.appfolder))))
+        fail("the program folder is missing or written otherwise:",
+             expectedText(pictureFolder(values.appfolder)));
+
+    // No value adds markup: the page holds as many < > and " as the same page without the values' text.
+    const QByteArray bare = RenderProfilePage(layout, withoutText(values));
+    for (const char markup : {'<', '>', '"'})
+        if (page.count(markup) != bare.count(markup))
+            fail("a value adds markup:", QString(QChar(markup)));
     return 0;
 }

@@ -194,6 +194,36 @@ QString trimSpaces(const QString& text)
     return text.sliced(begin, end - begin);
 }
 
+// A value as element content: the characters that could open or end markup become entity references.
+QString asContent(const QString& value)
+{
+    return value.toHtmlEscaped(); // & < > " and nothing else
+}
+
+// The target of a mailto link: every UTF-8 byte other than letters, digits and @ . _ - + ~ as %XX, so the
+// address cannot end the attribute it stands in or carry one of its own.
+QString asMailtoTarget(const QString& address)
+{
+    return QString::fromLatin1(address.toUtf8().toPercentEncoding(QByteArrayLiteral("@+")));
+}
+
+// The program folder in the picture's address: each character that would end an unquoted attribute value
+// or change what the address means (space, quotes, < > ` =, # ? %, control characters) as %XX of its
+// UTF-8 bytes; every other character stays, so an ordinary folder is written as it is.
+QString asPictureFolder(const QString& folder)
+{
+    static constexpr QStringView Escaped = u" \"'<>`=#?%";
+    QString text;
+    text.reserve(folder.size());
+    for (const QChar c : folder) {
+        if (Escaped.contains(c) || c.category() == QChar::Other_Control)
+            text += QString::fromLatin1(QString(c).toUtf8().toPercentEncoding());
+        else
+            text += c;
+    }
+    return text;
+}
+
 bool takesSpaceForm(const Line& line, const Layout& layout, const PageValues& values)
 {
     if (line.spaceForm.empty())
@@ -215,7 +245,7 @@ QString lineText(const Line& line, const Layout& layout, const PageValues& value
             text += QDir::separator();
             break;
         case Slot::AppFolder:
-            text += values.appfolder;
+            text += asPictureFolder(values.appfolder);
             break;
         default: {
             const Value& value = valueOf(piece.slot, values);
@@ -224,7 +254,7 @@ QString lineText(const Line& line, const Layout& layout, const PageValues& value
                     return QStringLiteral("Null");
                 break;
             }
-            text += piece.slot == Slot::EmailTarget ? trimSpaces(*value) : *value;
+            text += piece.slot == Slot::EmailTarget ? asMailtoTarget(trimSpaces(*value)) : asContent(*value);
         }
         }
     }
@@ -326,11 +356,19 @@ void WriteProfilePage(PageLayout layout, const PageValues& values, const QString
     if (target.exists() && !target.isDir() && !target.isWritable())
         failWriting(path, QStringLiteral("the file is read-only."));
 
+    // The page is written to a new file beside it and renamed over it when complete. A page folder that
+    // refuses new files (its permissions) but holds the page writable gets the page rewritten in place:
+    // Qt truncates and writes the file itself then, and a failure part way leaves part of a page.
     QSaveFile file(path);
-    file.setDirectWriteFallback(false);
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         failWriting(path, file.errorString());
-    if (file.write(page) != page.size()) {
+    // A page holds a person's details: for the owner only, whatever the umask or the old file's mode. A file
+    // system without Unix permissions refuses the change; the page is written all the same.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The write goes to a buffer first; commit() does not see a failure while that buffer is emptied (a full
+    // disk, the file size limit) and would rename a cut-off page over the old one: flush and check first.
+    if (file.write(page) != page.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         failWriting(path, reason);
@@ -346,7 +384,8 @@ QString PageFolderPath(const QString& programFolder)
 
 QString ViewPagePath(const QString& programFolder)
 {
-    return PageFolderPath(programFolder) + QDir::separator() + QStringLiteral("VitacardFile.htm");
+    return PageFolderPath(programFolder) + QDir::separator() + QLatin1String(ViewPageBaseName) +
+           QStringLiteral(".htm");
 }
 
 QString SavedPagePath(const QString& programFolder, const QString& fileName)

@@ -39,15 +39,23 @@ private:
 };
 
 // The bytes of a page: its 18 lines with the slots filled, each ending in CR LF, in windows-1252.
-// A character windows-1252 cannot hold is written as an HTML character reference "&#N;".
+// A value cannot add markup to the page, which ordinary browsers open too: in element content & < > "
+// become &amp; &lt; &gt; &quot;; the mailto target has every UTF-8 byte other than letters, digits and
+// @ . _ - + ~ as %XX; the program folder in the picture's address has each space, " ' < > ` = # ? % and
+// control character as %XX. Any other character is written as it is, and one that windows-1252 cannot
+// hold as an HTML character reference "&#N;".
 QByteArray RenderProfilePage(PageLayout layout, const PageValues& values);
 
-// Writes the page to path, replacing a file that is there. The replacement is atomic: when writing fails,
-// an old file keeps its content whole. The page folder is never created. Throws PageWriteError.
+// Writes the page to path, replacing a file that is there, with mode 0600. The replacement is atomic: when
+// writing fails, an old file keeps its content whole. Only when the page folder refuses a new file but the
+// page there is writable is the page rewritten in place instead. The page folder is never created and its
+// mode is never changed. Throws PageWriteError.
 void WriteProfilePage(PageLayout layout, const PageValues& values, const QString& path);
 
 // The page folder "vitacard" inside the program's folder, in native form.
 QString PageFolderPath(const QString& programFolder);
+// The name of the view page without ".htm"; every search replaces that file.
+inline constexpr char ViewPageBaseName[] = "VitacardFile";
 // The view page "VitacardFile.htm" in the page folder, in native form.
 QString ViewPagePath(const QString& programFolder);
 // A saved page in the page folder: fileName (one file-name component, chosen by the caller) plus ".htm".

@@ -1,29 +1,85 @@
 #include "local_page_view.h"
 
-#include <QWebEnginePage>
+#include "pages/profile_page.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 
+namespace {
+
+const QUrl EmptyPage(QStringLiteral("about:blank"));
+
+constexpr Qt::CaseSensitivity PathCase =
+#ifdef Q_OS_WIN
+    Qt::CaseInsensitive;
+#else
+    Qt::CaseSensitive;
+#endif
+
+// The path with every "." and ".." and symbolic link resolved; empty when nothing is there.
+QString canonical(const QString& path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+
+} // namespace
+
+LocalPageRule::LocalPageRule(const QString& programFolder) : m_programFolder(programFolder) {}
+
+bool LocalPageRule::allows(const QUrl& url) const
+{
+    if (!url.isLocalFile() || !url.host().isEmpty())
+        return false;
+    // Resolved at every request: a link placed in the page folder since leads where it leads now.
+    const QString file = canonical(url.toLocalFile());
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return false;
+    const QString picture = canonical(QDir(m_programFolder).filePath(QStringLiteral("img100.gif")));
+    if (!picture.isEmpty() && file.compare(picture, PathCase) == 0)
+        return true;
+    const QString pageFolder = canonical(PageFolderPath(m_programFolder));
+    return !pageFolder.isEmpty() && file.startsWith(pageFolder + u'/', PathCase);
+}
+
+LocalFilesOnly::LocalFilesOnly(const LocalPageRule& rule, QObject* parent)
+    : QWebEngineUrlRequestInterceptor(parent), m_rule(rule)
+{}
+
 void LocalFilesOnly::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
-    if (!info.requestUrl().isLocalFile())
+    if (!m_rule.allows(info.requestUrl()))
         info.block(true);
 }
 
-LocalPageView::LocalPageView(QWidget* parent)
+LocalPage::LocalPage(const LocalPageRule& rule, QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent), m_rule(rule)
+{}
+
+bool LocalPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool)
+{
+    return url == EmptyPage || m_rule.allows(url);
+}
+
+LocalPageView::LocalPageView(const QString& programFolder, QWidget* parent)
     : QWebEngineView(parent), m_profile(new QWebEngineProfile(this)) // no name: off the record
 {
-    m_profile->setUrlRequestInterceptor(new LocalFilesOnly(m_profile));
+    const LocalPageRule rule(programFolder);
+    m_profile->setUrlRequestInterceptor(new LocalFilesOnly(rule, m_profile));
     m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
 
-    auto* page = new QWebEnginePage(m_profile, this);
+    auto* page = new LocalPage(rule, m_profile, this);
     QWebEngineSettings* settings = page->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
     settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
     setPage(page);
 }
 
@@ -36,7 +92,12 @@ LocalPageView::~LocalPageView()
 void LocalPageView::showFile(const QString& path)
 {
     // Refresh the page shown, then go to the file: the view shows the file's current content.
-    if (!url().isEmpty())
+    if (!url().isEmpty() && url() != EmptyPage)
         reload();
     load(QUrl::fromLocalFile(path));
+}
+
+void LocalPageView::clear()
+{
+    load(EmptyPage);
 }

@@ -1,34 +1,68 @@
-// The page view of the search window: shows a page file of this machine, runs no script and loads
-// nothing from the network.
+// The page view of the search window: shows the view page of the page folder, runs no script and loads
+// nothing but the page folder's files and the program's banner picture.
 #pragma once
 
+#include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 class QWebEngineProfile;
 
-// Lets through only requests for file: URLs; everything else (http, https, ftp, ws, data, ...) is blocked
-// before it leaves the program. The pages hold names and addresses exactly as typed, so a page could
-// name any address.
+// The addresses a page in the view may reach: file: URLs without a host whose file, with "." and ".."
+// and symbolic links resolved, is a file inside the page folder, or the program's img100.gif. Nothing
+// else: not the settings file or the database beside the program, not a network share (file://host/...),
+// not http:, data: or any other scheme. A page holds names and addresses as typed, and a page written by
+// an earlier version may hold them as markup.
+class LocalPageRule
+{
+public:
+    explicit LocalPageRule(const QString& programFolder);
+    bool allows(const QUrl& url) const;
+
+private:
+    QString m_programFolder;
+};
+
+// Blocks every request the rule refuses before it is made: subresources, frames and navigations.
 class LocalFilesOnly : public QWebEngineUrlRequestInterceptor
 {
     Q_OBJECT
 public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    LocalFilesOnly(const LocalPageRule& rule, QObject* parent);
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+
+private:
+    LocalPageRule m_rule;
+};
+
+// Refuses every navigation the rule refuses (links, frames, dropped files, addresses that never reach the
+// interceptor such as data:), apart from the empty page.
+class LocalPage : public QWebEnginePage
+{
+    Q_OBJECT
+public:
+    LocalPage(const LocalPageRule& rule, QWebEngineProfile* profile, QObject* parent);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+
+private:
+    LocalPageRule m_rule;
 };
 
 // A web view on a private, off-the-record profile of its own (nothing is kept on disk), with
-// JavaScript off, local pages barred from remote addresses, and the interceptor above.
+// JavaScript off and the rule above for every request and navigation.
 class LocalPageView : public QWebEngineView
 {
     Q_OBJECT
 public:
-    explicit LocalPageView(QWidget* parent = nullptr);
+    explicit LocalPageView(const QString& programFolder, QWidget* parent = nullptr);
     ~LocalPageView() override;
 
     // Shows the page file at `path` (native or '/' separators), reading it afresh.
     void showFile(const QString& path);
+    // Shows the empty page.
+    void clear();
 
 private:
     QWebEngineProfile* m_profile;

@@ -1,5 +1,7 @@
 #include "page_file_name.h"
 
+#include "pages/profile_page.h"
+
 #include <QStringList>
 
 namespace {
@@ -81,5 +83,10 @@ QString PageFileName(const QString& personName)
         name[i - 1] = u'_';
     if (name.isEmpty())
         name = QStringLiteral("_");
+
+    // The view page's own name, which every search replaces (any letter case: file systems that ignore
+    // it take "vitacardfile.htm" for the same file).
+    if (name.compare(QLatin1String(ViewPageBaseName), Qt::CaseInsensitive) == 0)
+        name.append(u'_');
     return name;
 }

@@ -13,6 +13,8 @@
 //  - a Windows device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9, LPT0-9, also COM and LPT with
 //    a superscript 1, 2 or 3), in any letter case, alone or before the first dot, gets "_" after it:
 //    "con.txt" becomes "con_.txt";
+//  - the name of the view page, VitacardFile in any letter case, gets "_" after it, so that a search
+//    never replaces a saved page;
 //  - a longer name is cut, at a whole character, to 250 bytes in UTF-8, so that with ".htm" the file
 //    name stays within the 255 bytes that file systems allow.
 //

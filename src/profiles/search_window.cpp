@@ -151,15 +151,37 @@ void Form2::Search()
 
     const QString path = ViewPagePath(m_app.programFolder);
     const PageLayout layout = Option2->isChecked() ? PageLayout::Style2Layout : PageLayout::Style1Layout;
-    Skip([&] { WriteProfilePage(layout, values, path); });
+    // A view page that cannot be written is the one step not passed over: the view would go on to show
+    // the previous card as if it were this one. The user is told once, and the view is left empty.
+    try {
+        WriteProfilePage(layout, values, path);
+    } catch (const std::exception& error) {
+        PageNotWritten(FailurePolicy::describe(error));
+        Skip([&] { FillNameList(); });
+        return;
+    }
     Skip([&] { ShowPage(path); });
     Skip([&] { FillNameList(); });
+}
+
+void Form2::PageNotWritten(const QString& reason)
+{
+    // The animation ends first: its ticks would reveal the view while the message is open.
+    Timer1->stop();
+    P1->setValue(0);
+    P1->hide();
+    if (Web) {
+        Web->clear();
+        Web->hide();
+    }
+    m_app.user.setBusyCursor(false);
+    m_app.user.report(reason);
 }
 
 void Form2::ShowPage(const QString& path)
 {
     if (!Web) {
-        Web = Placed(new LocalPageView(this), "Web", 480, 2160, 13695, 8295);
+        Web = Placed(new LocalPageView(m_app.programFolder, this), "Web", 480, 2160, 13695, 8295);
         Web->hide();
     }
     Web->showFile(path);

@@ -31,6 +31,8 @@ private:
     // The search of Command1, of a double click or Enter in Combo1.
     void Search();
     void NoRecordFound();
+    // The view page could not be written: the animation stops, the view is emptied, the user is told.
+    void PageNotWritten(const QString& reason);
     // One step of the progress animation.
     void Timer1_Timer();
     // Points the page view at the view page, making the view the first time.

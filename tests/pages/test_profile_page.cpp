@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -218,6 +222,60 @@ QByteArray boldSexLine(PageLayout layout, const QByteArray& sex)
                                                  : valueCell(layout) + "&nbsp;" + sex + "</td></tr>";
 }
 
+// The superuser ignores permission bits. When the test runs as root, `write` runs in a child process under
+// the unprivileged user "nobody", who is given `paths` first; otherwise it runs here. The outcome: Written,
+// Refused (PageWriteError), or NoOrdinaryUser when the child could not leave the superuser.
+enum class Outcome
+{
+    Written,
+    Refused,
+    NoOrdinaryUser,
+    Other
+};
+
+Outcome writeAsOrdinaryUser(const QStringList& paths, const std::function<void()>& write)
+{
+    if (geteuid() != 0) {
+        try {
+            write();
+            return Outcome::Written;
+        } catch (const PageWriteError&) {
+            return Outcome::Refused;
+        }
+    }
+    const uid_t nobody = 65534;
+    for (const QString& entry : paths)
+        if (chown(QFile::encodeName(entry).constData(), nobody, nobody) != 0)
+            return Outcome::Other;
+    const pid_t child = fork();
+    if (child < 0)
+        return Outcome::Other;
+    if (child == 0) {
+        if (setgid(nobody) != 0 || setuid(nobody) != 0 || geteuid() == 0)
+            _exit(int(Outcome::NoOrdinaryUser));
+        try {
+            write();
+            _exit(int(Outcome::Written));
+        } catch (const PageWriteError&) {
+            _exit(int(Outcome::Refused));
+        } catch (...) {
+            _exit(int(Outcome::Other));
+        }
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return Outcome::Other;
+    return Outcome(WEXITSTATUS(status));
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info = {};
+    if (stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
 } // namespace
 
 class TestProfilePage : public QObject
@@ -233,6 +291,11 @@ private slots:
     void missingPageFolderIsAnError();
     void readOnlyPageKeepsItsContent();
     void folderInThePlaceOfThePageIsAnError();
+    void fullDiskKeepsTheOldPage();
+    void pagesAreForTheOwnerOnly_data();
+    void pagesAreForTheOwnerOnly();
+    void folderRefusingNewFiles_data();
+    void folderRefusingNewFiles();
 };
 
 void TestProfilePage::completePage_data()
@@ -285,10 +348,10 @@ void TestProfilePage::valueRules_data()
             << LineChanges{{at.email, emailLine(layout, "jane.doe@example.com", "  jane.doe@example.com  ")}};
 
         values.email = QStringLiteral(" \tjane.doe@example.com\n ");
-        QTest::addRow("%s: e-mail target keeps tabs and line breaks", layoutName(layout))
+        QTest::addRow("%s: e-mail target keeps tabs and line breaks, percent-encoded", layoutName(layout))
             << layout << values
             << LineChanges{
-                   {at.email, emailLine(layout, "\tjane.doe@example.com\n", " \tjane.doe@example.com\n ")}};
+                   {at.email, emailLine(layout, "%09jane.doe@example.com%0A", " \tjane.doe@example.com\n ")}};
 
         const PageValues empty{QString(), QString(), QString(), QString(), QString(), QString(), AppFolder};
         const LineChanges emptyLines{{1, headingLine(layout, "")},          {at.name, cell + "</td></tr>"},
@@ -297,14 +360,62 @@ void TestProfilePage::valueRules_data()
                                      {at.phone, cell + "</td></tr>"}};
         QTest::addRow("%s: every value empty", layoutName(layout)) << layout << empty << emptyLines;
 
+        // Markup in a value is shown as text: & < > " become entity references, nothing else changes.
         values = typicalRecord();
         values.name = QStringLiteral("Tom & Jerry <b>");
-        values.address = QStringLiteral("<script>&amp;");
-        QTest::addRow("%s: < and & are written as they are", layoutName(layout))
+        values.address = QStringLiteral("<script>&amp;\"x\" O'Brien");
+        values.age = QStringLiteral(">3");
+        values.phone = QStringLiteral("<img src=x onerror=\"alert(1)\">");
+        QTest::addRow("%s: & < > \" in element content", layoutName(layout))
             << layout << values
-            << LineChanges{{1, headingLine(layout, "Tom & Jerry <b>")},
-                           {at.name, cell + "Tom & Jerry <b></td></tr>"},
-                           {at.address, cell + "<script>&amp;</td></tr>"}};
+            << LineChanges{{1, headingLine(layout, "Tom &amp; Jerry &lt;b&gt;")},
+                           {at.name, cell + "Tom &amp; Jerry &lt;b&gt;</td></tr>"},
+                           {at.address, cell + "&lt;script&gt;&amp;amp;&quot;x&quot; O'Brien</td></tr>"},
+                           {at.age, cell + "&gt;3</td></tr>"},
+                           {at.phone, cell + "&lt;img src=x onerror=&quot;alert(1)&quot;&gt;</td></tr>"}};
+
+        values = typicalRecord();
+        values.sex = QStringLiteral("<i>");
+        QTest::addRow("%s: markup in the sex", layoutName(layout))
+            << layout << values << LineChanges{{at.sex, boldSexLine(layout, "&lt;i&gt;")}};
+
+        // The escaping comes before the encoding: the & of a character reference stays.
+        values = typicalRecord();
+        values.name = QStringLiteral("<\u03a9&>");
+        QTest::addRow("%s: escaped, then character references", layoutName(layout))
+            << layout << values
+            << LineChanges{{1, headingLine(layout, "&lt;&#937;&amp;&gt;")},
+                           {at.name, cell + "&lt;&#937;&amp;&gt;</td></tr>"}};
+
+        // The mailto target: every byte but letters, digits and @ . _ - + ~ as %XX, upper-case hex.
+        values = typicalRecord();
+        values.email = QStringLiteral(" x\"onmouseover=alert(1) b>@y.org ");
+        QTest::addRow("%s: e-mail that would end the link", layoutName(layout))
+            << layout << values
+            << LineChanges{{at.email, emailLine(layout, "x%22onmouseover%3Dalert%281%29%20b%3E@y.org",
+                                                " x&quot;onmouseover=alert(1) b&gt;@y.org ")}};
+        values.email = QString::fromUtf8("Zo\u00eb+tag~1_2-3.4@EX.com?cc=a&b#c/%");
+        QTest::addRow("%s: e-mail with other characters", layoutName(layout))
+            << layout << values
+            << LineChanges{{at.email, emailLine(layout, "Zo%C3%AB+tag~1_2-3.4@EX.com%3Fcc%3Da%26b%23c%2F%25",
+                                                "Zo\xeb+tag~1_2-3.4@EX.com?cc=a&amp;b#c/%")}};
+
+        // The program folder in the picture's address.
+        const auto pictureLine = [](const QByteArray& folder) {
+            return "<td width=300 valign=top><img src=" + folder + separator() +
+                   "img100.gif width=300></td></tr></table>";
+        };
+        values = typicalRecord();
+        values.appfolder = QStringLiteral("/opt/Vita Card");
+        QTest::addRow("%s: program folder with a space", layoutName(layout))
+            << layout << values << LineChanges{{18, pictureLine("/opt/Vita%20Card")}};
+        values.appfolder = QStringLiteral("/o\"p'q<r>s`t=u#v?w%x\ty\u0085z");
+        QTest::addRow("%s: program folder with quotes and controls", layoutName(layout))
+            << layout << values
+            << LineChanges{{18, pictureLine("/o%22p%27q%3Cr%3Es%60t%3Du%23v%3Fw%25x%09y%C2%85z")}};
+        values.appfolder = QString::fromUtf8("/opt/Zo\u00eb&Co (x)/a.b-c_d~e+f;g,h!i@j");
+        QTest::addRow("%s: program folder with other characters", layoutName(layout))
+            << layout << values << LineChanges{{18, pictureLine("/opt/Zo\xeb&Co%20(x)/a.b-c_d~e+f;g,h!i@j")}};
 
         values = typicalRecord();
         values.address = QStringLiteral(" 12 Harbour Road\r\nDover\nKent ");
@@ -408,8 +519,7 @@ void TestProfilePage::missingPageFolderIsAnError()
     QVERIFY(QDir(programFolder.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
-// A read-only page is refused and keeps its old content. The superuser ignores permission bits, so when the
-// test runs as root the write runs in a child process under the unprivileged user "nobody".
+// A read-only page is refused and keeps its old content.
 void TestProfilePage::readOnlyPageKeepsItsContent()
 {
     QTemporaryDir programFolder;
@@ -420,35 +530,13 @@ void TestProfilePage::readOnlyPageKeepsItsContent()
     QVERIFY(writeFile(path, old));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
-    if (geteuid() != 0) {
-        QVERIFY_THROWS_EXCEPTION(PageWriteError,
-                                 WriteProfilePage(PageLayout::Style1Layout, typicalRecord(), path));
-    } else {
-        const uid_t nobody = 65534;
-        for (const QString& entry : {programFolder.path(), pageFolder, path})
-            QCOMPARE(chown(QFile::encodeName(entry).constData(), nobody, nobody), 0);
-        const pid_t child = fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            if (setgid(nobody) != 0 || setuid(nobody) != 0 || geteuid() == 0)
-                _exit(77);
-            try {
-                WriteProfilePage(PageLayout::Style1Layout, typicalRecord(), path);
-                _exit(1);
-            } catch (const PageWriteError&) {
-                _exit(0);
-            } catch (...) {
-                _exit(2);
-            }
-        }
-        int status = 0;
-        QCOMPARE(waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 77)
-            QSKIP("cannot switch to an unprivileged user to test a read-only page");
-        QVERIFY2(WEXITSTATUS(status) != 1, "writing over a read-only page succeeded");
-        QCOMPARE(WEXITSTATUS(status), 0);
-    }
+    const Outcome outcome = writeAsOrdinaryUser({programFolder.path(), pageFolder, path}, [&] {
+        WriteProfilePage(PageLayout::Style1Layout, typicalRecord(), path);
+    });
+    if (outcome == Outcome::NoOrdinaryUser)
+        QSKIP("cannot switch to an unprivileged user to test a read-only page");
+    QVERIFY2(outcome != Outcome::Written, "writing over a read-only page succeeded");
+    QCOMPARE(outcome, Outcome::Refused);
     QCOMPARE(readFile(path), old);
     QCOMPARE(QDir(pageFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              {"VitacardFile.htm"});
@@ -468,6 +556,122 @@ void TestProfilePage::folderInThePlaceOfThePageIsAnError()
     QCOMPARE(QDir(PageFolderPath(programFolder.path()))
                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              {"Jane Doe.htm"});
+}
+
+// A write that fails part way (here the file size limit, as a full disk would) is an error, and the old page
+// stays whole.
+void TestProfilePage::fullDiskKeepsTheOldPage()
+{
+    QTemporaryDir programFolder;
+    QVERIFY(QDir(programFolder.path()).mkdir(QStringLiteral("vitacard")));
+    const QString path = ViewPagePath(programFolder.path());
+    const QByteArray old = "the old page\r\n";
+    QVERIFY(writeFile(path, old));
+
+    struct rlimit limit = {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const struct rlimit before = limit;
+    limit.rlim_cur =
+        100; // beyond it a write fails with EFBIG; the signal that would end the process is ignored
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    bool refused = false;
+    try {
+        WriteProfilePage(PageLayout::Style1Layout, typicalRecord(), path);
+    } catch (const PageWriteError&) {
+        refused = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, oldHandler);
+
+    QVERIFY2(refused, "a page cut off by a full disk was reported as written");
+    QCOMPARE(readFile(path), old);
+    QCOMPARE(QDir(PageFolderPath(programFolder.path()))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             {"VitacardFile.htm"});
+}
+
+void TestProfilePage::pagesAreForTheOwnerOnly_data()
+{
+    QTest::addColumn<bool>("viewPage");
+    QTest::addColumn<int>("oldMode"); // 0: no file there before
+    QTest::newRow("new saved page") << false << 0;
+    QTest::newRow("new view page") << true << 0;
+    QTest::newRow("saved page that was 0644") << false << 0644;
+    QTest::newRow("view page that was 0666") << true << 0666;
+}
+
+// Whatever the umask and the mode of the page replaced, a page is readable by its owner only; the page
+// folder keeps the mode it was installed with.
+void TestProfilePage::pagesAreForTheOwnerOnly()
+{
+    QFETCH(bool, viewPage);
+    QFETCH(int, oldMode);
+    QTemporaryDir programFolder;
+    QVERIFY(QDir(programFolder.path()).mkdir(QStringLiteral("vitacard")));
+    const QString pageFolder = PageFolderPath(programFolder.path());
+    QCOMPARE(chmod(QFile::encodeName(pageFolder).constData(), 0755), 0);
+    const QString path = viewPage ? ViewPagePath(programFolder.path())
+                                  : SavedPagePath(programFolder.path(), QStringLiteral("Jane Doe"));
+    if (oldMode != 0) {
+        QVERIFY(writeFile(path, "the old page\r\n"));
+        QCOMPARE(chmod(QFile::encodeName(path).constData(), mode_t(oldMode)), 0);
+    }
+
+    const mode_t umaskBefore = umask(022);
+    WriteProfilePage(viewPage ? PageLayout::Style2Layout : PageLayout::SavedPageLayout, typicalRecord(),
+                     path);
+    umask(umaskBefore);
+
+    QCOMPARE(modeOf(path), mode_t(0600));
+    QCOMPARE(modeOf(pageFolder), mode_t(0755));
+    QCOMPARE(readFile(path),
+             RenderProfilePage(viewPage ? PageLayout::Style2Layout : PageLayout::SavedPageLayout,
+                               typicalRecord()));
+}
+
+void TestProfilePage::folderRefusingNewFiles_data()
+{
+    QTest::addColumn<bool>("pageThere");
+    QTest::newRow("writable page there") << true;
+    QTest::newRow("no page there") << false;
+}
+
+// A page folder whose permissions refuse new files: a writable page there is rewritten in place; with no
+// page there, nothing can be written and nothing is made.
+void TestProfilePage::folderRefusingNewFiles()
+{
+    QFETCH(bool, pageThere);
+    QTemporaryDir programFolder;
+    QVERIFY(QDir(programFolder.path()).mkdir(QStringLiteral("vitacard")));
+    const QString pageFolder = PageFolderPath(programFolder.path());
+    const QString path = ViewPagePath(programFolder.path());
+    QStringList owned{programFolder.path(), pageFolder};
+    if (pageThere) {
+        QVERIFY(writeFile(path, QByteArray(5000, 'x') + "\r\n"));
+        QCOMPARE(chmod(QFile::encodeName(path).constData(), 0644), 0);
+        owned << path;
+    }
+    QCOMPARE(chmod(QFile::encodeName(pageFolder).constData(), 0500), 0);
+
+    const Outcome outcome = writeAsOrdinaryUser(
+        owned, [&] { WriteProfilePage(PageLayout::Style1Layout, typicalRecord(), path); });
+    const mode_t folderMode = modeOf(pageFolder);
+    QCOMPARE(chmod(QFile::encodeName(pageFolder).constData(), 0700), 0); // so that the folder can be removed
+    if (outcome == Outcome::NoOrdinaryUser)
+        QSKIP("cannot switch to an unprivileged user to test a folder that refuses new files");
+
+    QCOMPARE(folderMode, mode_t(0500));
+    if (pageThere) {
+        QCOMPARE(outcome, Outcome::Written);
+        QCOMPARE(readFile(path), RenderProfilePage(PageLayout::Style1Layout, typicalRecord()));
+        QCOMPARE(modeOf(path), mode_t(0600));
+        QCOMPARE(QDir(pageFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 {"VitacardFile.htm"});
+    } else {
+        QCOMPARE(outcome, Outcome::Refused);
+        QVERIFY(QDir(pageFolder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProfilePage)

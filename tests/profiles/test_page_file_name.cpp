@@ -80,6 +80,19 @@ void TestPageFileName::mapping_data()
                                              << "x.con";
     QTest::newRow("not a port") << "COM10"
                                 << "COM10";
+    // The view page's name, which a search replaces, is never a saved page's.
+    QTest::newRow("view page") << "VitacardFile"
+                               << "VitacardFile_";
+    QTest::newRow("view page, lower case") << "vitacardfile"
+                                           << "vitacardfile_";
+    QTest::newRow("view page, upper case") << "VITACARDFILE"
+                                           << "VITACARDFILE_";
+    QTest::newRow("view page with a trailing dot") << "VitacardFile."
+                                                   << "VitacardFile_";
+    QTest::newRow("view page name inside a name") << "VitacardFiles"
+                                                  << "VitacardFiles";
+    QTest::newRow("view page name with its extension") << "VitacardFile.htm"
+                                                       << "VitacardFile.htm";
 }
 
 void TestPageFileName::mapping()

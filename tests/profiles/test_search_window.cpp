@@ -21,9 +21,13 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace Driving;
 
@@ -151,6 +155,8 @@ private slots:
     void listIsRefilledAfterASearch();
     void nameDeletedSinceTheListWasFilled();
     void theViewRunsNoScriptAndLoadsNothingRemote();
+    void aCardCannotShowTheSettingsFile();
+    void viewPageThatCannotBeWritten();
 };
 
 void TestSearchWindow::openingState()
@@ -420,6 +426,90 @@ void TestSearchWindow::theViewRunsNoScriptAndLoadsNothingRemote()
     // ... but its script did not run and nothing reached the server.
     QVERIFY(w.web()->title() != QStringLiteral("script ran"));
     QVERIFY(!server.hasPendingConnections());
+}
+
+// A card whose address holds a frame of the settings file beside the program shows the address as text,
+// and nothing of the file.
+void TestSearchWindow::aCardCannotShowTheSettingsFile()
+{
+    SearchWindow w({profile("Bob")});
+    const QString ini = w.program.filePath("vitacard.ini");
+    RecordSet& records = w.bench->db.ProfileRecords();
+    records.AddNew();
+    records.SetField("name", QStringLiteral("Eve"));
+    records.SetField(
+        "address",
+        QStringLiteral("<iframe src=file://%1></iframe><iframe src=../vitacard.ini></iframe>").arg(ini));
+    records.Update();
+    w.form->FillNameList();
+    QVERIFY(activate(w.form));
+    w.search("Eve");
+    QCOMPARE(w.messages(), QStringList());
+    QVERIFY(w.web());
+    QSignalSpy loaded(w.web(), &QWebEngineView::loadFinished);
+    QVERIFY(loaded.wait(30000));
+    QTRY_VERIFY(w.webShown());
+    QTest::qWait(500); // frames load after the page
+
+    const auto shown = [&](const QString& text) {
+        int matches = -1;
+        w.web()->page()->findText(text, {}, [&matches](const QWebEngineFindTextResult& result) {
+            matches = result.numberOfMatches();
+        });
+        if (!QTest::qWaitFor([&] { return matches >= 0; }, 10000))
+            return -1;
+        w.web()->page()->findText(QString());
+        return matches;
+    };
+    QCOMPARE(shown(QStringLiteral("[database]")), 0);
+    QCOMPARE(shown(QStringLiteral("password=")), 0);
+    QCOMPARE(shown(QStringLiteral("<iframe src=file://")), 1); // the address, as text
+}
+
+// A view page that cannot be written (here the file size limit, as a full disk would): one message, and the
+// view does not go on to show the previous person's card as the result.
+void TestSearchWindow::viewPageThatCannotBeWritten()
+{
+    SearchWindow w({profile("Ann"), profile("Bob")});
+    QVERIFY(activate(w.form));
+    w.search("Ann");
+    QSignalSpy loaded(w.web(), &QWebEngineView::loadFinished);
+    QTRY_VERIFY(w.webShown());
+    QVERIFY(loaded.count() > 0 || loaded.wait(30000));
+    const QByteArray annPage = fileBytes(w.viewPage());
+    QVERIFY(annPage.contains("Ann"));
+
+    // Writes beyond 100 bytes fail with EFBIG (the signal that would end the process is ignored).
+    struct rlimit limit = {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const struct rlimit before = limit;
+    limit.rlim_cur = 100;
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    w.search("Bob");
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(w.messages().size(), 1);
+    QVERIFY2(w.messages().first().contains(QDir::toNativeSeparators(w.viewPage())),
+             qPrintable(w.messages().first()));
+    QCOMPARE(fileBytes(w.viewPage()), annPage); // the old page is whole
+    QVERIFY(!w.timer()->isActive());
+    QVERIFY(!w.bar()->isVisible());
+    QVERIFY(!w.bench->user.busyCursor);
+    QTest::qWait(600); // an animation left running would reveal the view by now
+    QVERIFY(!w.webShown());
+    QTRY_COMPARE(w.web()->url(), QUrl(QStringLiteral("about:blank")));
+    QString text = QStringLiteral("(not read)");
+    w.web()->page()->toPlainText([&text](const QString& shown) { text = shown; });
+    QTRY_VERIFY(text != QStringLiteral("(not read)"));
+    QVERIFY2(!text.contains(QStringLiteral("Ann")), qPrintable(text));
+
+    // The next search that can write its page shows it.
+    w.search("Bob");
+    QCOMPARE(w.messages().size(), 1);
+    QTRY_VERIFY(w.webShown());
+    QTRY_COMPARE(w.web()->url(), QUrl::fromLocalFile(QDir::toNativeSeparators(w.viewPage())));
 }
 
 QTEST_MAIN(TestSearchWindow)
