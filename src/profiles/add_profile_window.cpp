@@ -6,6 +6,7 @@
 #include "profiles/limited_text_edit.h"
 #include "profiles/option_frame.h"
 #include "profiles/page_file_name.h"
+#include "ui/accessible_names.h"
 #include "ui/app_context.h"
 #include "ui/banner.h"
 #include "ui/design_helpers.h"
@@ -74,6 +75,11 @@ Form3::Form3(AppContext& app, QWidget* parent) : QWidget(parent), m_app(app)
     // clang-format on
 
     Label2->setFont(labelFont);
+    NameByLabel(Label1, Text1);
+    NameByLabel(Label2, Text2);
+    NameByLabel(Label3, Text3);
+    NameByLabel(Label4, Text4);
+    NameByLabel(Label5, Text5);
     Text3->setText(QStringLiteral(" "));
     for (QWidget* w :
          {static_cast<QWidget*>(Frame1), static_cast<QWidget*>(Option1), static_cast<QWidget*>(Option2)})

@@ -1,5 +1,6 @@
 #include "local_page_view.h"
 
+#include <QChildEvent>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -25,6 +26,17 @@ LocalPageView::LocalPageView(QWidget* parent)
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     setPage(page);
+    setAccessibleName(QStringLiteral("Profile page"));
+}
+
+void LocalPageView::childEvent(QChildEvent* event)
+{
+    if (event->type() == QEvent::ChildPolished && event->child()->isWidgetType()) {
+        auto* part = static_cast<QWidget*>(event->child());
+        if (part->accessibleName().isEmpty())
+            part->setAccessibleName(accessibleName());
+    }
+    QWebEngineView::childEvent(event);
 }
 
 LocalPageView::~LocalPageView()

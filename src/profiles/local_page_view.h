@@ -30,6 +30,10 @@ public:
     // Shows the page file at `path` (native or '/' separators), reading it afresh.
     void showFile(const QString& path);
 
+protected:
+    // The part that shows the page, made by the engine once a page loads, takes the view's name.
+    void childEvent(QChildEvent* event) override;
+
 private:
     QWebEngineProfile* m_profile;
 };
