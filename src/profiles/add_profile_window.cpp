@@ -103,6 +103,7 @@ Form3::Form3(AppContext& app, QWidget* parent) : QWidget(parent), m_app(app)
     QWidget::setTabOrder(Command1, Command4);
     QWidget::setTabOrder(Command4, Command2);
     Command1->setText(QStringLiteral("Submit"));
+    WidenToCaptions({Command1, Command4});
 
     Text5->installEventFilter(this);
     Command1->installEventFilter(this);

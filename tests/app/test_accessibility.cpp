@@ -1,7 +1,8 @@
 // Every window as a screen reader meets it: each control that takes the focus has a name, each label that
 // names a box is its buddy and gives it its name, buttons say their captions, pictures are described,
-// and the record windows' captions carry no access keys. The windows are reached as the user reaches
-// them: the start of the program, the sign-in, the main window's commands.
+// and the record windows' captions carry no access keys. And as a large screen shows it: no caption is
+// cut. The windows are reached as the user reaches them: the start of the program, the sign-in, the main
+// window's commands.
 #include "accounts/sign_in_window.h"
 #include "app/main_window.h"
 #include "app/program.h"
@@ -10,6 +11,7 @@
 #include "app/window_registry.h"
 #include "support/test_program.h"
 #include "support/window_bench.h"
+#include "ui/design_helpers.h"
 #include "ui/simple_combo_box.h"
 #include "ui/user_interaction.h"
 
@@ -91,6 +93,37 @@ struct Session
         return program.windows().find<MDIForm1>(WindowName::MDIForm1);
     }
 
+    // Reaches `window` as the user does (see the "reach" column of the tables) and gives it in `form`.
+    void open(const QString& window, const QString& reach, QWidget** form)
+    {
+        if (reach == QLatin1String("splash")) {
+            passSplash();
+        } else if (reach != QLatin1String("start")) {
+            MDIForm1* main = signIn();
+            QVERIFY(main);
+            if (reach != QLatin1String("sign-in")) {
+                const QString command = reach.section(u'+', 0, 0);
+                auto* action = main->findChild<QAction*>(command);
+                QVERIFY2(action, qPrintable(command));
+                action->trigger();
+                WindowBench::settle();
+            }
+            if (reach.endsWith(QLatin1String("+page"))) {
+                QWidget* search = program.windows().window(WindowName::Form2);
+                QLineEdit* name = search->findChild<SimpleComboBox*>(QStringLiteral("Combo1"))->lineEdit();
+                name->selectAll();
+                QTest::keyClicks(name, QStringLiteral("Ada Lovelace"));
+                QTest::keyClick(name, Qt::Key_Return);
+                Tick(search->findChild<QTimer*>(QStringLiteral("Timer1")), 10);
+                auto* page = search->findChild<QWidget*>(QStringLiteral("Web"));
+                QVERIFY(page && page->isVisible());
+            }
+        }
+        QVERIFY(user.messages.isEmpty());
+        *form = program.windows().window(window);
+        QVERIFY2(*form && program.windows().isVisible(window), qPrintable(window));
+    }
+
     TestProgram folder;
     ScriptedInteraction user;
     Program program{user, folder.folder()};
@@ -105,6 +138,8 @@ class TestAccessibility : public QObject
 private slots:
     void everyControlIsNamed_data();
     void everyControlIsNamed();
+    void captionsFit_data() { everyControlIsNamed_data(); }
+    void captionsFit();
 };
 
 void TestAccessibility::everyControlIsNamed_data()
@@ -159,32 +194,10 @@ void TestAccessibility::everyControlIsNamed()
     QFETCH(bool, accessKeys);
 
     Session session(window != WindowName::FirstAccount);
-    if (reach == QLatin1String("splash")) {
-        session.passSplash();
-    } else if (reach != QLatin1String("start")) {
-        MDIForm1* main = session.signIn();
-        QVERIFY(main);
-        if (reach != QLatin1String("sign-in")) {
-            const QString command = reach.section(u'+', 0, 0);
-            auto* action = main->findChild<QAction*>(command);
-            QVERIFY2(action, qPrintable(command));
-            action->trigger();
-            WindowBench::settle();
-        }
-        if (reach.endsWith(QLatin1String("+page"))) {
-            QWidget* search = session.program.windows().window(WindowName::Form2);
-            QLineEdit* name = search->findChild<SimpleComboBox*>(QStringLiteral("Combo1"))->lineEdit();
-            name->selectAll();
-            QTest::keyClicks(name, QStringLiteral("Ada Lovelace"));
-            QTest::keyClick(name, Qt::Key_Return);
-            Tick(search->findChild<QTimer*>(QStringLiteral("Timer1")), 10);
-            auto* page = search->findChild<QWidget*>(QStringLiteral("Web"));
-            QVERIFY(page && page->isVisible());
-        }
-    }
-    QVERIFY(session.user.messages.isEmpty());
-    QWidget* form = session.program.windows().window(window);
-    QVERIFY2(form && session.program.windows().isVisible(window), qPrintable(window));
+    QWidget* form = nullptr;
+    session.open(window, reach, &form);
+    if (QTest::currentTestFailed())
+        return;
     QWidget* root = session.program.windows().subWindow(window);
     if (!root)
         root = form;
@@ -235,6 +248,29 @@ void TestAccessibility::everyControlIsNamed()
                 caption = frame->title();
             QVERIFY2(!caption.contains(u'&'), qPrintable(window + QStringLiteral(": ") + caption));
         }
+    }
+}
+
+// Every caption fits its control as designed, so that no caption is cut: the widths the fonts need are the
+// same at every screen scale (QT_SCALE_FACTOR multiplies both).
+void TestAccessibility::captionsFit()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, reach);
+    Session session(window != WindowName::FirstAccount);
+    QWidget* form = nullptr;
+    session.open(window, reach, &form);
+    if (QTest::currentTestFailed())
+        return;
+
+    for (QWidget* control : form->findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(form))
+            continue;
+        const int needed = CaptionWidth(control);
+        QVERIFY2(needed <= control->width(), qPrintable(QStringLiteral("%1: %2 needs %3 pixels, has %4")
+                                                            .arg(window, PathOf(control, form))
+                                                            .arg(needed)
+                                                            .arg(control->width())));
     }
 }
 
