@@ -4,6 +4,7 @@
 #include "app/window_registry.h"
 #include "data/database.h"
 #include "data/password_hash.h"
+#include "ui/accessible_names.h"
 #include "ui/app_context.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
@@ -60,6 +61,10 @@ Dialog::Dialog(AppContext& app, QWidget* parent)
                       QStringLiteral("What is your favourite friend?")});
     Combo1->setCurrentIndex(-1);
     Combo1->setEditText(QStringLiteral(" "));
+    NameByLabel(Label2, Text1);
+    NameByLabel(Label3, Text2);
+    NameByLabel(Label1, Combo1);
+    NameByLabel(Label4, Text3);
     // Neither button reacts to Enter or Escape.
     for (QPushButton* button : {OKButton, CancelButton}) {
         button->setAutoDefault(false);

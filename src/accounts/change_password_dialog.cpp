@@ -5,6 +5,7 @@
 #include "data/database.h"
 #include "data/name_list.h"
 #include "data/password_hash.h"
+#include "ui/accessible_names.h"
 #include "ui/app_context.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
@@ -70,6 +71,9 @@ Dialog1::Dialog1(AppContext& app, QWidget* parent)
 
     for (QLabel* label : {Label1, Label2, Label3})
         WidenToText(label);
+    NameByLabel(Label1, Combo1);
+    NameByLabel(Label2, Text1);
+    NameByLabel(Label3, Text2);
     MakePasswordBox(Text1);
     MakePasswordBox(Text2);
     SelectAllOnFocus(Text1);

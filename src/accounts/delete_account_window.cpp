@@ -3,6 +3,7 @@
 #include "account_steps.h"
 #include "data/database.h"
 #include "data/name_list.h"
+#include "ui/accessible_names.h"
 #include "ui/app_context.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
@@ -41,6 +42,8 @@ Form4::Form4(AppContext& app, QWidget* parent) : QWidget(parent, Qt::Window), m_
     // The hint in two lines.
     Label2->setText(QStringLiteral("If Password protected Account\nplease give password"));
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    NameByLabel(Label1, Combo1);
+    NameWithHint(Text1, QStringLiteral("Password"), Label2);
     SetTextColour(Label3, ColourFromBgr(0x00FF8080));
     Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Command1->setAutoDefault(false);

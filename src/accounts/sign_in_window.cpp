@@ -5,6 +5,7 @@
 #include "data/database.h"
 #include "data/name_list.h"
 #include "data/password_hash.h"
+#include "ui/accessible_names.h"
 #include "ui/app_context.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
@@ -63,8 +64,8 @@ frmLogin::frmLogin(AppContext& app, QWidget* parent)
 
     for (QLabel* label : lblLabels)
         SetBackground(label, White);
-    lblLabels[0]->setBuddy(TxtUserName);
-    lblLabels[1]->setBuddy(txtPassword);
+    NameByLabel(lblLabels[0], TxtUserName);
+    NameByLabel(lblLabels[1], txtPassword);
     SetBackground(TxtUserName, White);
     TxtUserName->setEditText(QStringLiteral(" "));
     txtPassword->setEchoMode(QLineEdit::Password);

@@ -47,6 +47,8 @@ AboutWindow::AboutWindow(AppContext& app, QWidget* parent)
 
     lblIcon = NamedLabel(QStringLiteral("lblIcon"), QString(), this);
     lblIcon->setPixmap(ProgramIcon().pixmap(64, 64));
+    lblIcon->setAccessibleName(product);
+    lblIcon->setAccessibleDescription(QStringLiteral("The program's icon"));
     lblProduct = NamedLabel(QStringLiteral("lblProduct"), product, this);
     lblProduct->setFont(DesignFont(QStringLiteral("Comic Sans MS"), 15.75, true));
     SetTextColour(lblProduct, QColor(128, 128, 255));

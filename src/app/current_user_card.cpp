@@ -33,6 +33,7 @@ frmSplash1::frmSplash1(AppContext& app, QWidget* parent)
     Label1->setFont(DesignFont(QStringLiteral("Comic Sans MS"), 9.75, true));
     Label1->setAlignment(Qt::AlignRight | Qt::AlignTop);
     SetTextColour(Label1, QColor(0, 0, 255));
+    WidenToCaptions({Label1});
 
     for (QLabel* label : {Label2, Label3, Label1})
         SetBackground(label, white);

@@ -5,6 +5,7 @@
 #include "app/window_registry.h"
 #include "data/database.h"
 #include "data/password_hash.h"
+#include "ui/accessible_names.h"
 #include "ui/app_context.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
@@ -60,9 +61,9 @@ FirstAccountWindow::FirstAccountWindow(AppContext& app, QWidget* parent)
     cmdCancel = Placed(new QPushButton(QStringLiteral("Cancel"), this), QStringLiteral("cmdCancel"), 3960,
                        2490, 1320, 390);
 
-    lblUserName->setBuddy(txtUserName);
-    lblPassword->setBuddy(txtPassword);
-    lblRepeat->setBuddy(txtRepeat);
+    NameByLabel(lblUserName, txtUserName);
+    NameByLabel(lblPassword, txtPassword);
+    NameByLabel(lblRepeat, txtRepeat);
     for (QLineEdit* box : {txtPassword, txtRepeat}) {
         box->setEchoMode(QLineEdit::Password);
         box->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));

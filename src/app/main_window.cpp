@@ -60,10 +60,17 @@ MDIForm1::MDIForm1(AppContext& app, QWidget* parent) : QMainWindow(parent), m_ap
     addAction(actAbout);
     connect(actAbout, &QAction::triggered, this, &MDIForm1::showAbout);
 
+    actCloseWindow = new QAction(QStringLiteral("Close Window"), this);
+    actCloseWindow->setObjectName(QStringLiteral("actCloseWindow"));
+    actCloseWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    addAction(actCloseWindow);
+    connect(actCloseWindow, &QAction::triggered, this, &MDIForm1::closeActiveWindow);
+
     // A text box in a record window would otherwise take Ctrl+A and the like for itself.
     m_shortcutGuard = new MenuShortcutGuard(this);
-    m_shortcutGuard->guard({AB, Sb, Dvita, CU, AU, DU, CUU, CP});
-    // Each sub-window's own menu claims Ctrl+W for closing it; the menus' shortcuts are the only ones.
+    m_shortcutGuard->guard({AB, Sb, Dvita, CU, AU, DU, CUU, CP, actCloseWindow});
+    // Each sub-window's own menu claims Ctrl+W and Ctrl+F4 for closing it; the main window's shortcuts
+    // are the only ones.
     m_workArea->viewport()->installEventFilter(this);
 
     resize(1024, 720);
@@ -75,7 +82,7 @@ bool MDIForm1::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_workArea->viewport() && event->type() == QEvent::ChildPolished) {
         auto* frame = qobject_cast<QMdiSubWindow*>(static_cast<QChildEvent*>(event)->child());
         if (frame && frame->systemMenu()) {
-            const QList<QAction*> ours = {AB, Sb, Dvita, CU, AU, DU, CUU, CP};
+            const QList<QAction*> ours = {AB, Sb, Dvita, CU, AU, DU, CUU, CP, actCloseWindow};
             for (QAction* own : frame->systemMenu()->actions()) {
                 for (const QAction* item : ours) {
                     if (own->shortcuts().contains(item->shortcut()))
@@ -192,6 +199,20 @@ void MDIForm1::CP_Click()
 void MDIForm1::showAbout()
 {
     RunReported(m_app.user, [&] { m_app.windows.show(WindowName::About); });
+}
+
+void MDIForm1::closeActiveWindow()
+{
+    // The record window is unloaded as the menu commands unload it, with its own unload step.
+    RunReported(m_app.user, [&] {
+        const QMdiSubWindow* active = m_workArea->activeSubWindow();
+        if (!active)
+            return;
+        for (const QString& name : {WindowName::Form1, WindowName::Form2, WindowName::Form3}) {
+            if (m_app.windows.subWindow(name) == active)
+                return m_app.windows.unload(name);
+        }
+    });
 }
 
 void MDIForm1::closeEvent(QCloseEvent* event)

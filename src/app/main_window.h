@@ -30,6 +30,8 @@ public:
     QAction* CP;
     // F1: the About window. Not an item of the menus; the main window holds it itself.
     QAction* actAbout;
+    // Ctrl+F4: closes the active record window, as in any multiple-document program. Not in the menus.
+    QAction* actCloseWindow;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -48,6 +50,7 @@ private:
     void CUU_Click();
     void CP_Click();
     void showAbout();
+    void closeActiveWindow();
 
     AppContext& m_app;
     QMdiArea* m_workArea;

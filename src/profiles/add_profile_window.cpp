@@ -6,6 +6,7 @@
 #include "profiles/limited_text_edit.h"
 #include "profiles/option_frame.h"
 #include "profiles/page_file_name.h"
+#include "ui/accessible_names.h"
 #include "ui/app_context.h"
 #include "ui/banner.h"
 #include "ui/design_helpers.h"
@@ -75,6 +76,11 @@ Form3::Form3(AppContext& app, QWidget* parent) : QWidget(parent), m_app(app)
     // clang-format on
 
     Label2->setFont(labelFont);
+    NameByLabel(Label1, Text1);
+    NameByLabel(Label2, Text2);
+    NameByLabel(Label3, Text3);
+    NameByLabel(Label4, Text4);
+    NameByLabel(Label5, Text5);
     Text3->setText(QStringLiteral(" "));
     // Each box starts with a space, which the first key typed replaces.
     for (QWidget* box :
@@ -103,6 +109,7 @@ Form3::Form3(AppContext& app, QWidget* parent) : QWidget(parent), m_app(app)
     QWidget::setTabOrder(Command1, Command4);
     QWidget::setTabOrder(Command4, Command2);
     Command1->setText(QStringLiteral("Submit"));
+    WidenToCaptions({Command1, Command4});
 
     Text5->installEventFilter(this);
     Command1->installEventFilter(this);

@@ -2,6 +2,7 @@
 
 #include "data/database.h"
 #include "data/name_list.h"
+#include "ui/accessible_names.h"
 #include "ui/app_context.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
@@ -37,6 +38,7 @@ Form1::Form1(AppContext& app, QWidget* parent) : QWidget(parent), m_app(app)
     Label2 = Placed(new QLabel(QStringLiteral(" "), this), "Label2", 600, 1680, 4935, 1095);
     // clang-format on
     Label1->setFont(font);
+    NameByLabel(Label1, Combo1);
     Command1->setFont(font);
     SetBackground(Command1, Qt::white);
     Label2->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 9.75));

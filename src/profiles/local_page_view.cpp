@@ -2,8 +2,10 @@
 
 #include "pages/profile_page.h"
 
+#include <QChildEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
@@ -81,6 +83,17 @@ LocalPageView::LocalPageView(const QString& programFolder, QWidget* parent)
     settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
     setPage(page);
+    setAccessibleName(QStringLiteral("Profile page"));
+}
+
+void LocalPageView::childEvent(QChildEvent* event)
+{
+    if (event->type() == QEvent::ChildPolished && event->child()->isWidgetType()) {
+        auto* part = static_cast<QWidget*>(event->child());
+        if (part->accessibleName().isEmpty())
+            part->setAccessibleName(accessibleName());
+    }
+    QWebEngineView::childEvent(event);
 }
 
 LocalPageView::~LocalPageView()

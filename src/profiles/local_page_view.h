@@ -64,6 +64,10 @@ public:
     // Shows the empty page.
     void clear();
 
+protected:
+    // The part that shows the page, made by the engine once a page loads, takes the view's name.
+    void childEvent(QChildEvent* event) override;
+
 private:
     QWebEngineProfile* m_profile;
 };

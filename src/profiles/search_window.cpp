@@ -5,6 +5,7 @@
 #include "pages/profile_page.h"
 #include "profiles/local_page_view.h"
 #include "profiles/option_frame.h"
+#include "ui/accessible_names.h"
 #include "ui/app_context.h"
 #include "ui/banner.h"
 #include "ui/design_helpers.h"
@@ -51,6 +52,7 @@ Form2::Form2(AppContext& app, QWidget* parent) : QWidget(parent), m_app(app)
 
     for (QLabel* label : {Label2, Label3})
         label->setFont(bigFont);
+    NameByLabel(Label3, Combo1);
     for (QWidget* w : {static_cast<QWidget*>(Frame1), static_cast<QWidget*>(Option1),
                        static_cast<QWidget*>(Option2), static_cast<QWidget*>(Command1)})
         w->setFont(smallFont);

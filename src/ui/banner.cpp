@@ -62,5 +62,8 @@ QLabel* MakeBannerLabel(QWidget* parent)
     auto* label = new QLabel(parent);
     label->setPixmap(VitacardBanner());
     label->resize(label->pixmap().size());
+    label->setAccessibleName(QStringLiteral("Vitacard"));
+    label->setAccessibleDescription(
+        QStringLiteral("The banner: the word VITACARD in large yellow-to-red letters on black"));
     return label;
 }

@@ -2,13 +2,51 @@
 
 #include "twips.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <algorithm>
 
 void PlaceTwips(QWidget* control, int left, int top, int width, int height)
 {
     control->setGeometry(TwipsRect(left, top, width, height));
+}
+
+int CaptionWidth(const QWidget* control)
+{
+    if (const auto* button = qobject_cast<const QPushButton*>(control)) {
+        if (button->text().isEmpty())
+            return 0;
+        // The caption with the style's margins; the option carries no text, so that the style adds no
+        // minimum width of its own for short captions.
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.features = QStyleOptionButton::None;
+        const QSize text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
+        return button->style()->sizeFromContents(QStyle::CT_PushButton, &option, text, button).width();
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+        return button->text().isEmpty() ? 0 : button->sizeHint().width();
+    if (const auto* label = qobject_cast<const QLabel*>(control))
+        return label->text().isEmpty() || label->wordWrap() ? 0 : label->sizeHint().width();
+    return 0;
+}
+
+void WidenToCaptions(std::initializer_list<QWidget*> column)
+{
+    int needed = 0;
+    for (const QWidget* control : column)
+        needed = std::max(needed, CaptionWidth(control));
+    for (QWidget* control : column) {
+        if (needed > control->width())
+            control->resize(needed, control->height());
+    }
 }
 
 QFont DesignFont(const QString& family, double points, bool bold)

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QString>
 #include <QWidget>
+#include <initializer_list>
 
 // Names a control (its objectName) and places it at its designed place and size in twips, relative to
 // its parent; returns it, so a window writes `Text1 = Placed(new QLineEdit(this), "Text1", ...)`.
@@ -16,6 +17,16 @@ template <class W> W* Placed(W* control, const QString& objectName, int left, in
     PlaceTwips(control, left, top, width, height);
     return control;
 }
+
+// The width a control's caption needs in this machine's fonts: a label's text (0 for an empty or a
+// word-wrapped label), a button's caption with the style's margins around it (without the style's
+// minimum width for buttons); 0 for other controls. Widths are in the program's pixels, the same at
+// every screen scale.
+int CaptionWidth(const QWidget* control);
+// Widens controls whose captions do not fit their designed width, keeping their places: each one of
+// `column` gets the width the widest caption among them needs, so that a column of buttons stays even.
+// Controls wide enough stay as designed.
+void WidenToCaptions(std::initializer_list<QWidget*> column);
 
 // A font by its designed name, point size and weight; a family this machine lacks falls back to one of
 // the same kind.

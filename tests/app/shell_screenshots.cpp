@@ -37,13 +37,20 @@ namespace {
 QString g_folder;
 int g_failures = 0;
 
-// Saves the part of the screen that `area` covers (a window with its pop-ups, in screen pixels).
+// Saves the part of the screen that `area` covers (a window with its pop-ups, in the program's pixels;
+// with QT_SCALE_FACTOR the screen has that many more).
 void Shot(const QString& name, const QRect& area, int wait = 400)
 {
     QTest::qWait(wait);
     const QString path = QDir(g_folder).filePath(name + QStringLiteral(".png"));
-    const QString crop =
-        QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
+    const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const QRect pixels(qRound(area.x() * scale), qRound(area.y() * scale), qRound(area.width() * scale),
+                       qRound(area.height() * scale));
+    const QString crop = QStringLiteral("%1x%2+%3+%4")
+                             .arg(pixels.width())
+                             .arg(pixels.height())
+                             .arg(pixels.x())
+                             .arg(pixels.y());
     if (QProcess::execute(QStringLiteral("import"),
                           {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"), crop,
                            QStringLiteral("+repage"), path}) != 0) {

@@ -68,6 +68,8 @@ private slots:
     void accountCommandsOpenTheirWindows_data();
     void accountCommandsOpenTheirWindows();
     void shortcutsWinOverAFocusedTextBox();
+    void ctrlF4ClosesTheActiveRecordWindow_data();
+    void ctrlF4ClosesTheActiveRecordWindow();
     void switchUserClosesWindowsAndSignsInAfresh();
     void cardKeepsItsNameUntilReopened();
     void cardClosesOnBackgroundAndLabel3Only_data();
@@ -218,6 +220,40 @@ void TestMainWindow::shortcutsWinOverAFocusedTextBox()
     QVERIFY(shell.visible(WindowName::Form3));
     QCOMPARE(box->selectedText(), QString());
     QCOMPARE(box->text(), QStringLiteral("typed text"));
+}
+
+void TestMainWindow::ctrlF4ClosesTheActiveRecordWindow_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("add") << int(Qt::Key_A) << WindowName::Form3;
+    QTest::newRow("search") << int(Qt::Key_S) << WindowName::Form2;
+    QTest::newRow("delete") << int(Qt::Key_D) << WindowName::Form1;
+}
+
+// Ctrl+F4 closes the active record window, as in any multiple-document program, from the box that has the
+// focus; with no record window open it does nothing.
+void TestMainWindow::ctrlF4ClosesTheActiveRecordWindow()
+{
+    QFETCH(int, key);
+    QFETCH(QString, opened);
+    Shell shell(2);
+    shell.press(Qt::Key(key));
+    const QPointer<QWidget> record = shell.bench->windows.window(opened);
+    QVERIFY(record && shell.visible(opened));
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused && record->isAncestorOf(focused));
+
+    QTest::keyClick(focused, Qt::Key_F4, Qt::ControlModifier);
+    WindowBench::settle();
+    QVERIFY(!shell.loaded(opened));
+    QVERIFY(!record);
+    QVERIFY(shell.main->workArea()->subWindowList().isEmpty());
+
+    shell.press(Qt::Key_F4);
+    QVERIFY(shell.visible(WindowName::MDIForm1));
+    QVERIFY(shell.bench->user.messages.isEmpty());
+    QCOMPARE(shell.bench->user.processEnds, 0);
 }
 
 void TestMainWindow::switchUserClosesWindowsAndSignsInAfresh()

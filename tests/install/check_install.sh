@@ -26,5 +26,23 @@ grep -qF "Exec=\"$dest/vitacard-app\"" "$dest/share/applications/example.tavrel.
     || { echo "the desktop entry does not start the installed program"; exit 1; }
 
 desktop-file-validate "$dest/share/applications/example.tavrel.Vitacard.desktop"
-appstreamcli validate --no-net "$dest/share/metainfo/example.tavrel.Vitacard.metainfo.xml"
+metainfo="$dest/share/metainfo/example.tavrel.Vitacard.metainfo.xml"
+report="$(appstreamcli validate --no-net "$metainfo")" || { echo "$report"; exit 1; }
+echo "$report"
+# A tag this AppStream does not know is only a remark to the validator, but the software centre skips it.
+if grep -q 'unknown-tag' <<< "$report"; then echo "the metainfo uses a tag AppStream does not know"; exit 1; fi
+
+# What the description names must be there: each program it provides in the installed folder, each
+# screenshot among the pictures of the user guide.
+binaries="$(sed -n 's|.*<binary>\(.*\)</binary>.*|\1|p' "$metainfo")"
+[ -n "$binaries" ] || { echo "the metainfo provides no program"; exit 1; }
+for b in $binaries; do
+    [ -x "$dest/$b" ] || { echo "the metainfo provides $b, which is not installed"; exit 1; }
+done
+guide="$(cd "$(dirname "$0")/../.." && pwd)/docs/screenshots"
+shots="$(sed -n 's|.*<image>.*/\([^/]*\)</image>.*|\1|p' "$metainfo")"
+[ -n "$shots" ] || { echo "the metainfo shows no screenshot"; exit 1; }
+for s in $shots; do
+    [ -e "$guide/$s" ] || { echo "the metainfo shows $s, which is not in docs/screenshots"; exit 1; }
+done
 echo "installed folder complete and valid"

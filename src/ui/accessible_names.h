@@ -1,0 +1,21 @@
+// Names for screen readers: every control a user can reach says what it is.
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// The name a screen reader speaks for a caption: the access-key marks taken out ("&&" stays one "&"),
+// line breaks as spaces, and no colon or spaces at its end ("&User Name:" is "User Name").
+QString SpokenCaption(const QString& caption);
+
+// `label` names `box`: it becomes the label's buddy (a caption with an access key then moves the focus
+// to the box) and the box, with the parts of it that take the focus (the edit line of an editable combo
+// box, the list of a list-always-shown box), gets the label's spoken caption as its accessible name.
+// The label's caption is final when this is called.
+void NameByLabel(QLabel* label, QWidget* box);
+
+// A box whose label beside it is a hint rather than a name: the hint stays its buddy and becomes its
+// accessible description; the box and its parts are called `name`.
+void NameWithHint(QWidget* box, const QString& name, QLabel* hint);
