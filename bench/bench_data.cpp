@@ -107,16 +107,15 @@ void findRaw(benchmark::State& state)
 class SortedNames : public NameListSink
 {
 public:
-    void clear() override { m_entries = {}; }
-    void setEntries(NameList entries) override
+    void refill(QStringList entries) override
     {
         m_entries = std::move(entries);
-        SortNames(m_entries);
+        NameOrder().sort(m_entries);
     }
     qsizetype size() const { return m_entries.size(); }
 
 private:
-    NameList m_entries;
+    QStringList m_entries;
 };
 
 void fillLayer(benchmark::State& state)
@@ -134,20 +133,8 @@ void fillLayer(benchmark::State& state)
 void fillRaw(benchmark::State& state)
 {
     RawDatabase db(databaseWith(sizeOf(state)));
-    Statement select{db.prepare("SELECT Name FROM vitacard")};
-    for (auto _ : state) {
-        std::vector<std::string> names;
-        while (sqlite3_step(select.stmt) == SQLITE_ROW) {
-            if (sqlite3_column_type(select.stmt, 0) != SQLITE_NULL &&
-                sqlite3_column_bytes(select.stmt, 0) > 0)
-                names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select.stmt, 0)),
-                                   std::size_t(sqlite3_column_bytes(select.stmt, 0)));
-        }
-        sqlite3_reset(select.stmt);
-        std::sort(names.begin(), names.end(),
-                  [](const std::string& a, const std::string& b) { return CompareNames(a, b) < 0; });
-        benchmark::DoNotOptimize(names.size());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sortedNamesRaw(db).size());
     state.SetItemsProcessed(state.iterations() * sizeOf(state));
 }
 

@@ -55,20 +55,14 @@ QString columnText(sqlite3_stmt* stmt, int column)
                              sqlite3_column_bytes(stmt, column));
 }
 
-std::vector<std::string> sortedNamesRaw(const RawDatabase& db)
+QStringList sortedNamesRaw(const RawDatabase& db)
 {
-    static const auto compare = [](void*, int sizeA, const void* a, int sizeB, const void* b) {
-        return CompareNames({static_cast<const char*>(a), std::size_t(sizeA)},
-                            {static_cast<const char*>(b), std::size_t(sizeB)});
-    };
-    if (sqlite3_create_collation(db.handle(), "vitacard_names", SQLITE_UTF8, nullptr, compare) != SQLITE_OK)
-        throw DatabaseError(QStringLiteral("cannot register the collation"));
-    Statement select{
-        db.prepare("SELECT Name FROM vitacard WHERE Name <> '' ORDER BY Name COLLATE vitacard_names")};
-    std::vector<std::string> names;
+    Statement select{db.prepare("SELECT Name FROM vitacard WHERE Name <> ''")};
+    QStringList names;
     while (sqlite3_step(select.stmt) == SQLITE_ROW)
-        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select.stmt, 0)),
-                           std::size_t(sqlite3_column_bytes(select.stmt, 0)));
+        names.append(columnText(select.stmt, 0));
+    // The same sort the program uses: std::sort of the names by their collation keys.
+    NameOrder().sort(names);
     return names;
 }
 

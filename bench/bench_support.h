@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <benchmark/benchmark.h>
 #include <cstdint>
@@ -47,9 +48,9 @@ struct Statement
 
 // A column as text; Null as a null QString.
 QString columnText(sqlite3_stmt* stmt, int column);
-// The names of the profile records, empty and Null ones left out, as SQLite itself sorts them with the
-// program's order registered as a collation: the raw way to a sorted name list.
-std::vector<std::string> sortedNamesRaw(const RawDatabase& db);
+// The names of the profile records, empty and Null ones left out, read with one SELECT and sorted by
+// their collation keys with std::sort: the plain way to a sorted name list.
+QStringList sortedNamesRaw(const RawDatabase& db);
 void bindText(sqlite3_stmt* stmt, int slot, const QByteArray& text);
 
 // Name, age, address, phone, email, sex, Who.

@@ -110,7 +110,7 @@ void frmLogin::Form_Load()
         QStringList names;
         {
             // The names read before a failing step still reach the name box.
-            const auto deliver = qScopeGuard([&] { m_nameList.setEntries(names); });
+            const auto deliver = qScopeGuard([&] { m_nameList.refill(names); });
             FillCheckList(&names);
         }
         m_app.db.AccountRecords().MoveFirst();
