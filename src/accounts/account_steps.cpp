@@ -1,12 +1,14 @@
 #include "account_steps.h"
 
+#include "data/database.h"
+#include "data/name_list.h"
 #include "data/password_hash.h"
 #include "data/record_set.h"
+#include "ui/app_context.h"
+#include "ui/failure_policy.h"
 
-#include <QEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
+#include <QWidget>
 
 bool FindAccount(RecordSet& records, const QString& name)
 {
@@ -24,43 +26,47 @@ bool CurrentPasswordMatches(const RecordSet& records, const QString& typed)
     return PasswordHash::matchesNullAsEmpty(records.Field(QStringLiteral("Pass")), typed);
 }
 
-namespace {
-
-class SelectAllOnFocusFilter : public QObject
+bool CheckNamedAccount(AppContext& app, const QString& name, const NamedAccountCheck& check)
 {
-public:
-    using QObject::QObject;
+    const auto records = [&app]() -> RecordSet& { return app.db.AccountRecords(); };
+    const auto notFound = [&] {
+        Skip([&] { app.user.report(QStringLiteral("No User found.")); });
+        Skip([&] { check.nameBox->setFocus(); });
+    };
+    Skip([&] { records().MoveFirst(); });
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::FocusIn) {
-            auto* box = static_cast<QLineEdit*>(watched);
-            box->selectAll();
-            // A click places the cursor after the focus arrives, which drops the selection: select again
-            // once the click has been handled.
-            QTimer::singleShot(0, box, &QLineEdit::selectAll);
-        }
+    bool listed = true; // a failing comparison counts as a match: the search below still decides
+    Skip([&] { listed = ExactMatch(name, check.entries); });
+    if (!listed) {
+        notFound();
         return false;
     }
-};
 
-} // namespace
+    bool yes = false;
+    Skip([&] { yes = app.user.ask(check.question); });
+    if (!yes) {
+        Skip(check.onNo);
+        return false;
+    }
+    Skip(check.beforeSearch);
 
-void SelectAllOnFocus(QLineEdit* box)
-{
-    box->installEventFilter(new SelectAllOnFocusFilter(box));
-}
+    bool found = false;
+    if (!Skip([&] { found = FindAccount(records(), name); })) {
+        Skip([&] { app.user.report(check.lookupFailed); });
+        return false;
+    }
+    if (!found) {
+        // The name is still listed, but its account has been deleted since the list was filled.
+        notFound();
+        return false;
+    }
 
-void MakePasswordBox(QLineEdit* box)
-{
-    box->setEchoMode(QLineEdit::Password);
-    box->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-}
-
-void WidenToText(QLabel* label)
-{
-    const int needed = label->sizeHint().width();
-    if (needed > label->width())
-        label->resize(needed, label->height());
+    bool passwordGiven = false; // a password that cannot be read or checked is not given
+    Skip([&] { passwordGiven = CurrentPasswordMatches(records(), check.passwordBox->text()); });
+    if (!passwordGiven) {
+        Skip([&] { app.user.report(QStringLiteral("Incorrect Password")); });
+        Skip(check.onWrongPassword);
+        return false;
+    }
+    return true;
 }

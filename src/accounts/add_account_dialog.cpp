@@ -1,13 +1,13 @@
 #include "add_account_dialog.h"
 
-#include "account_steps.h"
-#include "app/window_registry.h"
 #include "data/database.h"
 #include "data/password_hash.h"
 #include "ui/app_context.h"
+#include "ui/control_behaviour.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
 #include "ui/twips.h"
+#include "ui/window_names.h"
 #include "ui/window_set.h"
 
 #include <QComboBox>

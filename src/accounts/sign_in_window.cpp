@@ -1,14 +1,14 @@
 #include "sign_in_window.h"
 
-#include "app/quit_application.h"
-#include "app/window_registry.h"
 #include "data/database.h"
 #include "data/name_list.h"
 #include "data/password_hash.h"
 #include "ui/app_context.h"
+#include "ui/control_behaviour.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
 #include "ui/user_interaction.h"
+#include "ui/window_names.h"
 #include "ui/window_set.h"
 
 #include <QCloseEvent>
@@ -66,8 +66,7 @@ frmLogin::frmLogin(AppContext& app, QWidget* parent)
     lblLabels[1]->setBuddy(txtPassword);
     SetBackground(TxtUserName, White);
     TxtUserName->setEditText(QStringLiteral(" "));
-    txtPassword->setEchoMode(QLineEdit::Password);
-    txtPassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    MakePasswordBox(txtPassword);
     txtPassword->installEventFilter(this);
     for (QPushButton* button : {CmdOK, cmdCancel}) {
         SetBackground(button, White);
@@ -184,7 +183,7 @@ void frmLogin::cmdCancel_Click()
         m_app.windows.unload(WindowName::frmLogin);
         m_app.windows.unload(WindowName::frmSplash1);
         m_app.windows.unload(WindowName::Dialog);
-        QuitApplication(m_app);
+        m_app.quitApplication();
     });
 }
 

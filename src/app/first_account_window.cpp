@@ -6,6 +6,7 @@
 #include "data/database.h"
 #include "data/password_hash.h"
 #include "ui/app_context.h"
+#include "ui/control_behaviour.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
 #include "ui/user_interaction.h"
@@ -63,10 +64,8 @@ FirstAccountWindow::FirstAccountWindow(AppContext& app, QWidget* parent)
     lblUserName->setBuddy(txtUserName);
     lblPassword->setBuddy(txtPassword);
     lblRepeat->setBuddy(txtRepeat);
-    for (QLineEdit* box : {txtPassword, txtRepeat}) {
-        box->setEchoMode(QLineEdit::Password);
-        box->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-    }
+    for (QLineEdit* box : {txtPassword, txtRepeat})
+        MakePasswordBox(box);
     for (QLineEdit* box : {txtUserName, txtPassword, txtRepeat}) {
         box->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 8.25, false));
         connect(box, &QLineEdit::returnPressed, cmdCreate, &QPushButton::click);
