@@ -33,7 +33,8 @@ int sizeOf(const benchmark::State& state)
     return int(state.range(0));
 }
 
-// --- Opening the profile record set vs reading every row into memory -----------------------------------
+// --- Opening the profile record set vs reading every row into memory, keeping the bytes
+// -----------------------------------
 
 void openLayer(benchmark::State& state)
 {
@@ -45,31 +46,17 @@ void openLayer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * sizeOf(state));
 }
 
-struct RawProfile
-{
-    std::int64_t rowid;
-    Profile fields;
-};
-
 void openRaw(benchmark::State& state)
 {
     RawDatabase db(databaseWith(sizeOf(state)));
     Statement select{db.prepare("SELECT rowid, Name, age, address, phone, email, sex, Who FROM vitacard")};
-    for (auto _ : state) {
-        std::vector<RawProfile> rows;
-        while (sqlite3_step(select.stmt) == SQLITE_ROW) {
-            RawProfile row{sqlite3_column_int64(select.stmt, 0), {}};
-            for (int f = 0; f < 7; ++f)
-                row.fields[f] = columnText(select.stmt, f + 1);
-            rows.push_back(std::move(row));
-        }
-        sqlite3_reset(select.stmt);
-        benchmark::DoNotOptimize(rows.size());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readRows(select.stmt).size());
     state.SetItemsProcessed(state.iterations() * sizeOf(state));
 }
 
-// --- Find of the last name vs a full-scan SELECT ------------------------------------------------------
+// --- Find of the last name vs a scan of the names in memory
+// ------------------------------------------------------
 
 void findLayer(benchmark::State& state)
 {
@@ -87,18 +74,23 @@ void findLayer(benchmark::State& state)
 
 void findRaw(benchmark::State& state)
 {
+    // A plain scan of the same names in memory, compared as Find compares them.
     RawDatabase db(databaseWith(sizeOf(state)));
-    Statement select{db.prepare("SELECT rowid, * FROM vitacard WHERE Name = ? COLLATE NOCASE")};
-    const QByteArray sought = LastName.toLower().toUtf8();
-    int found = 0;
+    Statement select{db.prepare("SELECT Name FROM vitacard")};
+    std::vector<QString> names;
+    while (sqlite3_step(select.stmt) == SQLITE_ROW)
+        names.push_back(columnText(select.stmt, 0));
+    const QString sought = LastName.toLower();
+    std::size_t found = names.size();
     for (auto _ : state) {
-        bindText(select.stmt, 1, sought);
-        found = 0;
-        while (sqlite3_step(select.stmt) == SQLITE_ROW)
-            ++found;
-        sqlite3_reset(select.stmt);
+        found = std::size_t(std::find_if(names.begin(), names.end(),
+                                         [&](const QString& name) {
+                                             return name.compare(sought, Qt::CaseInsensitive) == 0;
+                                         }) -
+                            names.begin());
+        benchmark::DoNotOptimize(found);
     }
-    if (found != 1)
+    if (found != names.size() - 1)
         state.SkipWithError("the last name was not found");
 }
 
@@ -107,16 +99,15 @@ void findRaw(benchmark::State& state)
 class SortedNames : public NameListSink
 {
 public:
-    void clear() override { m_entries = {}; }
-    void setEntries(NameList entries) override
+    void refill(QStringList entries) override
     {
         m_entries = std::move(entries);
-        SortNames(m_entries);
+        NameOrder().sort(m_entries);
     }
     qsizetype size() const { return m_entries.size(); }
 
 private:
-    NameList m_entries;
+    QStringList m_entries;
 };
 
 void fillLayer(benchmark::State& state)
@@ -134,20 +125,8 @@ void fillLayer(benchmark::State& state)
 void fillRaw(benchmark::State& state)
 {
     RawDatabase db(databaseWith(sizeOf(state)));
-    Statement select{db.prepare("SELECT Name FROM vitacard")};
-    for (auto _ : state) {
-        std::vector<std::string> names;
-        while (sqlite3_step(select.stmt) == SQLITE_ROW) {
-            if (sqlite3_column_type(select.stmt, 0) != SQLITE_NULL &&
-                sqlite3_column_bytes(select.stmt, 0) > 0)
-                names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select.stmt, 0)),
-                                   std::size_t(sqlite3_column_bytes(select.stmt, 0)));
-        }
-        sqlite3_reset(select.stmt);
-        std::sort(names.begin(), names.end(),
-                  [](const std::string& a, const std::string& b) { return CompareNames(a, b) < 0; });
-        benchmark::DoNotOptimize(names.size());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sortedNamesRaw(db).size());
     state.SetItemsProcessed(state.iterations() * sizeOf(state));
 }
 

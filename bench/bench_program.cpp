@@ -1,14 +1,16 @@
-// The whole program against raw baselines, in-process on the offscreen platform, at 1,000 and 100,000
-// profile records (VITACARD_BENCH_MILLION=1 adds 1,000,000), each figure beside its baseline:
+// The whole program against plain baselines doing the same work, in-process on the offscreen platform, at
+// 1,000 and 100,000 profile records (VITACARD_BENCH_MILLION=1 adds 1,000,000), each figure beside its
+// baseline:
 //
 //   start      Program constructed and started, the splash's 49 ticks run at once (their waits excluded),
-//              up to the sign-in window shown  vs  opening the file and reading both tables raw
+//              up to the sign-in window shown  vs  opening the file and reading both tables, keeping the
+//              UTF-8 bytes
 //   signin     Enter in the password box up to the main window shown  vs  the Argon2id verification alone
-//   ctrl_s     Ctrl+S up to the search window shown with its sorted list filled  vs  SQLite sorting the
-//              names itself (ORDER BY with the program's order as a collation)
+//   ctrl_s     Ctrl+S up to the search window shown with its sorted list filled  vs  the names read, sorted
+//              by their collation keys with std::sort, and shown in a bare list view
 //   keystroke  one key typed into the search window's name line, painted (no baseline: it must not stall)
-//   search     Enter in the name list up to the page file written and handed to the view (the progress
-//              animation excluded)  vs  a full-scan SELECT plus RenderProfilePage written with fdatasync
+//   search     Enter in the name list up to the page loaded in the view, the first search included  vs  a
+//              scan of the names in memory, the page written with fdatasync and loaded in a bare view
 //   submit     "Submit" of one record in the add window  vs  an autocommit INSERT
 //   delete     Enter in the delete window's name list, answered Yes, up to the list refilled  vs  a DELETE of
 //              the first record of that name (a full scan: the names have no index)
@@ -34,12 +36,16 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListView>
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
+#include <QStringListModel>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineView>
 #include <cstdio>
 #include <fcntl.h>
 #include <optional>
@@ -199,12 +205,6 @@ void startProgram(benchmark::State& state)
         state.SkipWithError("the sign-in window did not appear");
 }
 
-struct RawProfile
-{
-    std::int64_t rowid;
-    Profile fields;
-};
-
 void startRaw(benchmark::State& state)
 {
     const QString path = databaseOf(sizeOf(state));
@@ -212,18 +212,9 @@ void startRaw(benchmark::State& state)
         RawDatabase db(path);
         Statement profiles{
             db.prepare("SELECT rowid, Name, age, address, phone, email, sex, Who FROM vitacard")};
-        std::vector<RawProfile> rows;
-        while (sqlite3_step(profiles.stmt) == SQLITE_ROW) {
-            RawProfile row{sqlite3_column_int64(profiles.stmt, 0), {}};
-            for (int f = 0; f < 7; ++f)
-                row.fields[f] = columnText(profiles.stmt, f + 1);
-            rows.push_back(std::move(row));
-        }
+        std::vector<RawRow> rows = readRows(profiles.stmt);
         Statement accounts{db.prepare("SELECT rowid, User, Pass, Question, Answer FROM Login")};
-        std::vector<std::array<QString, 4>> logins;
-        while (sqlite3_step(accounts.stmt) == SQLITE_ROW)
-            logins.push_back({columnText(accounts.stmt, 1), columnText(accounts.stmt, 2),
-                              columnText(accounts.stmt, 3), columnText(accounts.stmt, 4)});
+        const std::vector<RawRow> logins = readRows(accounts.stmt);
         benchmark::DoNotOptimize(rows.size() + logins.size());
         state.PauseTiming();
         rows = {};
@@ -287,8 +278,19 @@ void ctrlSProgram(benchmark::State& state)
 void ctrlSRaw(benchmark::State& state)
 {
     RawDatabase db(databaseOf(sizeOf(state)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(sortedNamesRaw(db).size());
+    for (auto _ : state) {
+        // The names sorted, then a bare window showing them in a list view.
+        QStringListModel model(sortedNamesRaw(db));
+        QListView view;
+        view.setUniformItemSizes(true);
+        view.setModel(&model);
+        view.resize(300, 400);
+        view.show();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        view.hide();
+        state.ResumeTiming();
+    }
 }
 
 // --- A keystroke into the search window's name line ---------------------------------------------------
@@ -331,38 +333,45 @@ void searchProgram(benchmark::State& state)
     SimpleComboBox* list = run.nameList(WindowName::Form2);
     QLineEdit* edit = list->lineEdit();
     QTimer* animation = run.searchWindow()->findChild<QTimer*>(QStringLiteral("Timer1"));
-    // The first search starts the page view (the web engine), once per run: not measured.
-    list->setText(LastName);
-    QTest::keyClick(edit, Qt::Key_Return);
-    settle();
     const QString page = ViewPagePath(run.program().app().programFolder);
-    QFile::remove(page);
+    bool loaded = true;
+    // The first search starts the page view (the web engine) and is measured like the others.
     for (auto _ : state) {
         state.PauseTiming();
         list->setText(LastName);
         state.ResumeTiming();
         QTest::keyClick(edit, Qt::Key_Return);
+        // The view loads the page once the handler has returned: up to the page loaded.
+        auto* view = run.searchWindow()->findChild<QWebEngineView*>(QStringLiteral("Web"));
+        QSignalSpy finished(view, &QWebEngineView::loadFinished);
+        loaded = loaded && view && finished.wait(10000) && finished.first().first().toBool();
         state.PauseTiming();
         animation->stop();
         settle();
         state.ResumeTiming();
     }
-    if (!run.user().messages.isEmpty() || !QFile::exists(page))
-        state.SkipWithError("the search did not write the page");
+    if (!run.user().messages.isEmpty() || !QFile::exists(page) || !loaded)
+        state.SkipWithError("the search did not show the page");
 }
 
 void searchRaw(benchmark::State& state)
 {
+    // The records in memory, read once as the program reads them at start-up.
     RawDatabase db(databaseOf(sizeOf(state)));
-    Statement select{db.prepare("SELECT rowid, Name, age, address, phone, email, sex FROM vitacard "
-                                "WHERE Name = ? COLLATE NOCASE")};
+    Statement select{db.prepare("SELECT rowid, Name, age, address, phone, email, sex FROM vitacard")};
+    std::vector<QString> names;
+    std::vector<RawRow> rows = readRows(select.stmt);
+    for (const RawRow& row : rows)
+        names.push_back(QString::fromStdString(row.fields[0]));
     const QString folder = QDir(scratchFolder()).filePath(QStringLiteral("raw-pages"));
     QDir().mkpath(folder);
     const QByteArray path = (folder + QStringLiteral("/VitacardFile.htm")).toLocal8Bit();
     const QByteArray temporary = path + ".new";
-    const QByteArray sought = LastName.toUtf8();
+    QWebEngineView view;
+    view.resize(900, 550);
+    view.show();
+    bool loaded = true;
     for (auto _ : state) {
-        bindText(select.stmt, 1, sought);
         PageValues values{.name = QString(),
                           .email = QString(),
                           .age = QString(),
@@ -370,17 +379,20 @@ void searchRaw(benchmark::State& state)
                           .sex = QString(),
                           .phone = QString(),
                           .appfolder = folder};
-        if (sqlite3_step(select.stmt) == SQLITE_ROW) {
-            values.name = columnText(select.stmt, 1);
-            values.age = columnText(select.stmt, 2);
-            values.address = columnText(select.stmt, 3);
-            values.phone = columnText(select.stmt, 4);
-            values.email = columnText(select.stmt, 5);
-            values.sex = columnText(select.stmt, 6);
+        // A plain scan of the names in memory, compared without regard to letter case.
+        const auto found = std::find_if(names.begin(), names.end(), [](const QString& name) {
+            return name.compare(LastName, Qt::CaseInsensitive) == 0;
+        });
+        if (found != names.end()) {
+            const RawRow& row = rows[std::size_t(found - names.begin())];
+            const auto text = [&row](int f) { return QString::fromStdString(row.fields[std::size_t(f)]); };
+            values.name = text(0);
+            values.age = text(1);
+            values.address = text(2);
+            values.phone = text(3);
+            values.email = text(4);
+            values.sex = text(5);
         }
-        while (sqlite3_step(select.stmt) == SQLITE_ROW) {
-        }
-        sqlite3_reset(select.stmt);
         // The same bytes, replaced as durably as the program replaces them: written, synced, renamed.
         const QByteArray bytes = RenderProfilePage(PageLayout::Style1Layout, values);
         const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -390,7 +402,12 @@ void searchRaw(benchmark::State& state)
             ::close(fd);
         if (!written || ::rename(temporary.constData(), path.constData()) != 0)
             state.SkipWithError("the page could not be written");
+        QSignalSpy finished(&view, &QWebEngineView::loadFinished);
+        view.load(QUrl::fromLocalFile(QString::fromLocal8Bit(path)));
+        loaded = loaded && finished.wait(10000) && finished.first().first().toBool();
     }
+    if (!loaded)
+        state.SkipWithError("the page was not shown");
 }
 
 // --- "Submit" of one record ----------------------------------------------------------------------------

@@ -55,21 +55,35 @@ QString columnText(sqlite3_stmt* stmt, int column)
                              sqlite3_column_bytes(stmt, column));
 }
 
-std::vector<std::string> sortedNamesRaw(const RawDatabase& db)
+QStringList sortedNamesRaw(const RawDatabase& db)
 {
-    static const auto compare = [](void*, int sizeA, const void* a, int sizeB, const void* b) {
-        return CompareNames({static_cast<const char*>(a), std::size_t(sizeA)},
-                            {static_cast<const char*>(b), std::size_t(sizeB)});
-    };
-    if (sqlite3_create_collation(db.handle(), "vitacard_names", SQLITE_UTF8, nullptr, compare) != SQLITE_OK)
-        throw DatabaseError(QStringLiteral("cannot register the collation"));
-    Statement select{
-        db.prepare("SELECT Name FROM vitacard WHERE Name <> '' ORDER BY Name COLLATE vitacard_names")};
-    std::vector<std::string> names;
+    Statement select{db.prepare("SELECT Name FROM vitacard WHERE Name <> ''")};
+    QStringList names;
     while (sqlite3_step(select.stmt) == SQLITE_ROW)
-        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select.stmt, 0)),
-                           std::size_t(sqlite3_column_bytes(select.stmt, 0)));
+        names.append(columnText(select.stmt, 0));
+    // The same sort the program uses: std::sort of the names by their collation keys.
+    NameOrder().sort(names);
     return names;
+}
+
+std::vector<RawRow> readRows(sqlite3_stmt* select)
+{
+    const int fields = sqlite3_column_count(select) - 1;
+    std::vector<RawRow> rows;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        RawRow row{sqlite3_column_int64(select, 0), std::vector<std::string>(std::size_t(fields)), 0};
+        for (int f = 0; f < fields; ++f) {
+            if (sqlite3_column_type(select, f + 1) == SQLITE_NULL)
+                row.nulls |= 1u << f;
+            else
+                row.fields[std::size_t(f)].assign(
+                    reinterpret_cast<const char*>(sqlite3_column_text(select, f + 1)),
+                    std::size_t(sqlite3_column_bytes(select, f + 1)));
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_reset(select);
+    return rows;
 }
 
 void bindText(sqlite3_stmt* stmt, int slot, const QByteArray& text)
@@ -104,6 +118,19 @@ Profile ProfileGenerator::next()
     name += lastName;
     if (pick(4) == 0)
         name += QLatin1Char('-') + QString::fromUtf8(last[pick(std::size(last))]);
+    if (!m_duplicateHeavy) {
+        // A family name of three syllables after the common ones makes nearly every name distinct, as in a
+        // real address book.
+        static const char* const syllables[] = {"ba",  "ke",  "lo",  "mi",  "nu",   "ra",   "si",  "to",
+                                                "vé",  "zu",  "dan", "fer", "gol",  "hin",  "jor", "kas",
+                                                "lem", "mor", "nis", "pal", "quin", "rost", "sel", "tor",
+                                                "ul",  "var", "wen", "xa",  "yl",   "zor",  "ås",  "øy"};
+        QString family;
+        for (int k = 0; k < 3; ++k)
+            family += QString::fromUtf8(syllables[pick(std::size(syllables))]);
+        family[0] = family[0].toUpper();
+        name += QLatin1Char(' ') + family;
+    }
     const unsigned variant = pick(1000);
     if (variant < 30)
         name = name.toUpper();
@@ -172,6 +199,11 @@ std::int64_t rawDataBytes(const QString& path)
     return sqlite3_column_int64(select.stmt, 0);
 }
 
+bool duplicateHeavyNames()
+{
+    return qEnvironmentVariableIntValue("VITACARD_BENCH_DUPLICATES") == 1;
+}
+
 std::vector<int> benchmarkSizes()
 {
     std::vector<int> sizes = {1000, 100000};
@@ -190,8 +222,9 @@ RatioReporter::RatioReporter(std::vector<std::string> operations, std::vector<in
 void RatioReporter::ReportRuns(const std::vector<Run>& runs)
 {
     ConsoleReporter::ReportRuns(runs);
+    // A single run's figure, or with --benchmark_repetitions the median of the repetitions.
     for (const Run& run : runs)
-        if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+        if (!run.error_occurred && (run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
             m_seconds[run.run_name.function_name + '/' + run.run_name.args] =
                 run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <benchmark/benchmark.h>
 #include <cstdint>
@@ -47,16 +48,31 @@ struct Statement
 
 // A column as text; Null as a null QString.
 QString columnText(sqlite3_stmt* stmt, int column);
-// The names of the profile records, empty and Null ones left out, as SQLite itself sorts them with the
-// program's order registered as a collation: the raw way to a sorted name list.
-std::vector<std::string> sortedNamesRaw(const RawDatabase& db);
+// The names of the profile records, empty and Null ones left out, read with one SELECT and sorted by
+// their collation keys with std::sort: the plain way to a sorted name list.
+QStringList sortedNamesRaw(const RawDatabase& db);
 void bindText(sqlite3_stmt* stmt, int slot, const QByteArray& text);
+
+// A row read raw, its fields kept as the UTF-8 bytes SQLite gives (as the program keeps them).
+struct RawRow
+{
+    std::int64_t rowid;
+    std::vector<std::string> fields;
+    std::uint32_t nulls; // bit f: field f is Null
+};
+// Every row of `select` (rowid first, then the fields).
+std::vector<RawRow> readRows(sqlite3_stmt* select);
 
 // Name, age, address, phone, email, sex, Who.
 using Profile = std::array<QString, 7>;
 
+// True with VITACARD_BENCH_DUPLICATES=1: the duplicate-heavy name set (about a third of the names
+// distinct at a million records) instead of the mostly distinct one.
+bool duplicateHeavyNames();
+
 // Realistic profile records: names made of first names, middle initials and (double) surnames from lists,
-// so that common names occur many times and the rest mostly once; some in other letter case, a few empty.
+// some in other letter case, a few empty. By default a generated family name follows, so that nearly
+// every name is distinct; the duplicate-heavy set leaves it out, so that common names occur many times.
 class ProfileGenerator
 {
 public:
@@ -65,6 +81,7 @@ public:
 private:
     unsigned pick(std::size_t n) { return unsigned(m_random() % n); }
     std::mt19937 m_random{20240601};
+    bool m_duplicateHeavy = duplicateHeavyNames();
 };
 
 // The raw baseline for storing one record: an autocommit INSERT of a generated profile per iteration.
@@ -86,8 +103,9 @@ std::int64_t rawDataBytes(const QString& path);
 // The sizes of this run: 1,000 and 100,000 records, and 1,000,000 with VITACARD_BENCH_MILLION=1.
 std::vector<int> benchmarkSizes();
 
-// Prints the usual table, then a summary: for each operation and size, the program's time beside its
-// baseline's time and the ratio program / baseline (marked when above 1.5). A benchmark named
+// Prints the usual table, then a summary: for each operation and size, the program's time (the median with
+// --benchmark_repetitions) beside its baseline's time and the ratio program / baseline (marked when
+// above 1.5). A benchmark named
 // "<operation>/<side>/<size>" with side `programSide` or `baselineSide` takes part.
 class RatioReporter : public benchmark::ConsoleReporter
 {

@@ -1,15 +1,14 @@
 #include "add_account_dialog.h"
 
-#include "account_steps.h"
-#include "app/window_registry.h"
 #include "data/database.h"
 #include "data/password_hash.h"
 #include "ui/accessible_names.h"
 #include "ui/app_context.h"
+#include "ui/control_behaviour.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
-#include "ui/select_on_focus.h"
 #include "ui/twips.h"
+#include "ui/window_names.h"
 #include "ui/window_set.h"
 
 #include <QComboBox>

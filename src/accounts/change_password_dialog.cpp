@@ -1,16 +1,17 @@
 #include "change_password_dialog.h"
 
 #include "account_steps.h"
-#include "app/window_registry.h"
 #include "data/database.h"
 #include "data/name_list.h"
 #include "data/password_hash.h"
+#include "data/record_set.h"
 #include "ui/accessible_names.h"
 #include "ui/app_context.h"
+#include "ui/control_behaviour.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
-#include "ui/select_on_focus.h"
 #include "ui/twips.h"
+#include "ui/window_names.h"
 #include "ui/window_set.h"
 
 #include <QApplication>
@@ -127,43 +128,11 @@ bool Dialog1::event(QEvent* event)
 void Dialog1::changePassword()
 {
     const auto records = [this]() -> RecordSet& { return m_app.db.AccountRecords(); };
-    Skip([&] { records().MoveFirst(); });
-
-    const QString name = Combo1->currentText();
-    bool listed = true; // a failing comparison counts as a match: the search below still decides
-    Skip([&] { listed = ExactMatch(name, Entries(Combo1)); });
-    if (!listed) {
-        Skip([&] { m_app.user.report(QStringLiteral("No User found.")); });
-        Skip([&] { Combo1->setFocus(); });
+    NamedAccountCheck check{Combo1, Entries(Combo1), Text1, QStringLiteral("Change the Account's Password ?"),
+                            QStringLiteral("The account cannot be looked up; nothing was changed.")};
+    check.onWrongPassword = [this] { Text1->setFocus(); };
+    if (!CheckNamedAccount(m_app, Combo1->currentText(), check))
         return;
-    }
-
-    bool yes = false;
-    Skip([&] { yes = m_app.user.ask(QStringLiteral("Change the Account's Password ?")); });
-    if (!yes)
-        return;
-
-    bool found = false;
-    if (!Skip([&] { found = FindAccount(records(), name); })) {
-        Skip([&] {
-            m_app.user.report(QStringLiteral("The account cannot be looked up; nothing was changed."));
-        });
-        return;
-    }
-    if (!found) {
-        // The name is still listed, but its account has been deleted since the list was filled.
-        Skip([&] { m_app.user.report(QStringLiteral("No User found.")); });
-        Skip([&] { Combo1->setFocus(); });
-        return;
-    }
-
-    bool oldPasswordGiven = false; // a password that cannot be read or checked is not given
-    Skip([&] { oldPasswordGiven = CurrentPasswordMatches(records(), Text1->text()); });
-    if (!oldPasswordGiven) {
-        Skip([&] { m_app.user.report(QStringLiteral("Incorrect Password")); });
-        Skip([&] { Text1->setFocus(); });
-        return;
-    }
 
     // The new password is stored, as its hash, before the user is told it changed.
     const QString newPassword = Text2->text();

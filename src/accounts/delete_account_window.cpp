@@ -3,11 +3,12 @@
 #include "account_steps.h"
 #include "data/database.h"
 #include "data/name_list.h"
+#include "data/record_set.h"
 #include "ui/accessible_names.h"
 #include "ui/app_context.h"
+#include "ui/control_behaviour.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
-#include "ui/select_on_focus.h"
 #include "ui/simple_combo_box.h"
 #include "ui/twips.h"
 
@@ -75,47 +76,13 @@ void Form4::deleteAccount()
         Skip([&] { m_app.user.report(QStringLiteral("There is one Record only.Can't delete!")); });
         return;
     }
-    Skip([&] { records().MoveFirst(); });
-
-    const QString name = Combo1->text();
-    bool listed = true; // a failing comparison counts as a match: the search below still decides
-    Skip([&] { listed = ExactMatch(name, Combo1->names()); });
-    if (!listed) {
-        Skip([&] { m_app.user.report(QStringLiteral("No User found.")); });
-        Skip([&] { Combo1->setFocus(); });
+    NamedAccountCheck check{Combo1, Combo1->names(), Text1, QStringLiteral("Delete the Account ?"),
+                            QStringLiteral("The account cannot be looked up; nothing was deleted.")};
+    check.onNo = [this] { Label3->clear(); };
+    check.beforeSearch = [&] { records().CancelUpdate(); };
+    check.onGone = [this] { FillNameList(); };
+    if (!CheckNamedAccount(m_app, Combo1->text(), check))
         return;
-    }
-
-    bool yes = false;
-    Skip([&] { yes = m_app.user.ask(QStringLiteral("Delete the Account ?")); });
-    if (!yes) {
-        Skip([&] { Label3->clear(); });
-        return;
-    }
-    Skip([&] { records().CancelUpdate(); });
-
-    bool found = false;
-    if (!Skip([&] { found = FindAccount(records(), name); })) {
-        Skip([&] {
-            m_app.user.report(QStringLiteral("The account cannot be looked up; nothing was deleted."));
-        });
-        return;
-    }
-    if (!found) {
-        // The name is still listed, but its account has been deleted since the list was filled: the list
-        // is filled again without it.
-        Skip([&] { m_app.user.report(QStringLiteral("No User found.")); });
-        Skip([&] { FillNameList(); });
-        Skip([&] { Combo1->setFocus(); });
-        return;
-    }
-
-    bool passwordGiven = false; // a password that cannot be read or checked is not given
-    Skip([&] { passwordGiven = CurrentPasswordMatches(records(), Text1->text()); });
-    if (!passwordGiven) {
-        Skip([&] { m_app.user.report(QStringLiteral("Incorrect Password")); });
-        return;
-    }
 
     switch (SkipUnlessChangedElsewhere(m_app.user, [&] { records().Delete(); })) {
     case StoreOutcome::Done:

@@ -1,16 +1,15 @@
 #include "sign_in_window.h"
 
-#include "app/quit_application.h"
-#include "app/window_registry.h"
 #include "data/database.h"
 #include "data/name_list.h"
 #include "data/password_hash.h"
 #include "ui/accessible_names.h"
 #include "ui/app_context.h"
+#include "ui/control_behaviour.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
-#include "ui/select_on_focus.h"
 #include "ui/user_interaction.h"
+#include "ui/window_names.h"
 #include "ui/window_set.h"
 
 #include <QCloseEvent>
@@ -68,8 +67,7 @@ frmLogin::frmLogin(AppContext& app, QWidget* parent)
     NameByLabel(lblLabels[1], txtPassword);
     SetBackground(TxtUserName, White);
     TxtUserName->setEditText(QStringLiteral(" "));
-    txtPassword->setEchoMode(QLineEdit::Password);
-    txtPassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    MakePasswordBox(txtPassword);
     SelectAllOnFocus(txtPassword);
     for (QPushButton* button : {CmdOK, cmdCancel}) {
         SetBackground(button, White);
@@ -112,7 +110,7 @@ void frmLogin::Form_Load()
         QStringList names;
         {
             // The names read before a failing step still reach the name box.
-            const auto deliver = qScopeGuard([&] { m_nameList.setEntries(names); });
+            const auto deliver = qScopeGuard([&] { m_nameList.refill(names); });
             FillCheckList(&names);
         }
         m_app.db.AccountRecords().MoveFirst();
@@ -186,7 +184,7 @@ void frmLogin::cmdCancel_Click()
         m_app.windows.unload(WindowName::frmLogin);
         m_app.windows.unload(WindowName::frmSplash1);
         m_app.windows.unload(WindowName::Dialog);
-        QuitApplication(m_app);
+        m_app.quitApplication();
     });
 }
 

@@ -7,6 +7,7 @@
 #include "data/password_hash.h"
 #include "ui/accessible_names.h"
 #include "ui/app_context.h"
+#include "ui/control_behaviour.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
 #include "ui/user_interaction.h"
@@ -64,10 +65,8 @@ FirstAccountWindow::FirstAccountWindow(AppContext& app, QWidget* parent)
     NameByLabel(lblUserName, txtUserName);
     NameByLabel(lblPassword, txtPassword);
     NameByLabel(lblRepeat, txtRepeat);
-    for (QLineEdit* box : {txtPassword, txtRepeat}) {
-        box->setEchoMode(QLineEdit::Password);
-        box->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-    }
+    for (QLineEdit* box : {txtPassword, txtRepeat})
+        MakePasswordBox(box);
     for (QLineEdit* box : {txtUserName, txtPassword, txtRepeat}) {
         box->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 8.25, false));
         connect(box, &QLineEdit::returnPressed, cmdCreate, &QPushButton::click);

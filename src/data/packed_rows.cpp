@@ -30,18 +30,6 @@ std::uint64_t ReadNumber(const char*& p)
 
 } // namespace
 
-std::string_view PackedRows::LongTextAt(const char* p)
-{
-    const std::uint64_t length = ReadNumber(p);
-    return {p, std::size_t(length - 1)};
-}
-
-void PackedRows::AddText(std::string_view utf8, std::string& out)
-{
-    AddNumber(std::uint64_t(utf8.size()) + 1, out);
-    out.append(utf8);
-}
-
 void PackedRows::addField(const char* utf8, std::size_t size)
 {
     AddNumber(std::uint64_t(size) + 1, m_row);
@@ -61,7 +49,7 @@ PackedRows::Ref PackedRows::storeRow(std::int64_t rowid)
     const std::size_t size = head.size() + m_row.size();
     // A block is reserved once and never grows, so rows never move; a row larger than a block gets one of
     // its own.
-    std::vector<std::vector<char>>& blocks = m_blocks->list;
+    std::vector<std::vector<char>>& blocks = m_blocks;
     if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < size) {
         if (blocks.size() == MaxBlocks) {
             m_row.clear();
@@ -117,23 +105,14 @@ const char* PackedRows::fieldStart(Ref row, int column) const
 std::optional<std::string_view> PackedRows::fieldUtf8(Ref row, int column) const
 {
     const char* p = fieldStart(row, column);
-    if (*p == 0)
+    const std::uint64_t length = ReadNumber(p);
+    if (length == 0)
         return std::nullopt;
-    return TextAt(p);
-}
-
-std::optional<PackedRows::Place> PackedRows::fieldPlace(Ref row, int column) const
-{
-    const char* p = fieldStart(row, column);
-    if (*p == 0)
-        return std::nullopt;
-    const std::size_t offset = (row & (BlockSize - 1)) + std::size_t(p - start(row));
-    return offset < BlockSize ? Place(row + Ref(p - start(row))) : Unplaced;
+    return std::string_view(p, std::size_t(length - 1));
 }
 
 void PackedRows::clear()
 {
-    m_blocks = std::make_shared<Blocks>();
-    m_shared = m_blocks;
+    m_blocks = {};
     m_row.clear();
 }

@@ -212,14 +212,6 @@ std::optional<std::string_view> RecordSet::FieldUtf8(int column, std::string& sc
     return m_store.fieldUtf8(m_rows[m_current], column);
 }
 
-std::optional<PackedRows::Place> RecordSet::FieldPlace(int column) const
-{
-    requireField(column);
-    if (m_pending)
-        return PackedRows::Unplaced;
-    return m_store.fieldPlace(m_rows[m_current], column);
-}
-
 void RecordSet::SetField(const QString& name, const Value& value)
 {
     const int column = columnIndex(name);

@@ -49,10 +49,6 @@ public:
     // valid until the record set or `scratch` (which holds a pending change's value) changes.
     int FieldIndex(const QString& name) const { return columnIndex(name); }
     std::optional<std::string_view> FieldUtf8(int column, std::string& scratch) const;
-    // Where the current record's text is kept in the snapshot's blocks, for a name list to share it (none
-    // for Null; PackedRows::Unplaced while the record has a pending change, or when it cannot be named).
-    std::optional<PackedRows::Place> FieldPlace(int column) const;
-    const std::shared_ptr<const PackedRows::Blocks>& SharedRows() const { return m_store.blocks(); }
 
     void AddNew();
     void Update();

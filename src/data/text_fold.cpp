@@ -1,5 +1,8 @@
 #include "text_fold.h"
 
+#include <QChar>
+#include <QList>
+
 namespace {
 
 // The code point of the UTF-8 sequence at `p` (before `end`), or false when the bytes there are no valid
@@ -40,45 +43,7 @@ bool Decode(const unsigned char*& p, const unsigned char* end, char32_t& code)
     return true;
 }
 
-void AppendUtf8(char32_t code, std::string& out)
-{
-    if (code < 0x80) {
-        out.push_back(char(code));
-    } else if (code < 0x800) {
-        out.push_back(char(0xC0 | (code >> 6)));
-        out.push_back(char(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(char(0xE0 | (code >> 12)));
-        out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (code >> 18)));
-        out.push_back(char(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (code & 0x3F)));
-    }
-}
-
 } // namespace
-
-bool IsValidUtf8(std::string_view text)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    char32_t code;
-    while (p < end)
-        if (!Decode(p, end, code))
-            return false;
-    return true;
-}
-
-void AppendFolded(std::string_view utf8, std::string& out)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const auto* end = p + utf8.size();
-    while (p < end)
-        AppendUtf8(NextFolded(p), out);
-}
 
 CaseFreeMatch::CaseFreeMatch(const QString& sought) : m_sought(sought), m_byCodePoints(sought.isValidUtf16())
 {

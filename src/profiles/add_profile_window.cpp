@@ -11,7 +11,7 @@
 #include "ui/banner.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
-#include "ui/select_on_focus.h"
+#include "ui/control_behaviour.h"
 #include "ui/twips.h"
 
 #include <QDir>

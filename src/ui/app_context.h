@@ -1,7 +1,10 @@
-// What every window is handed: the shared data, the user seam, the window set and the program's folder.
+// What every window is handed: the shared data, the user seam, the window set, the program's folder, and
+// the one way to end the program.
 #pragma once
 
 #include <QString>
+
+#include <functional>
 
 class Database;
 class UserInteraction;
@@ -13,4 +16,6 @@ struct AppContext
     UserInteraction& user;
     WindowSet& windows;
     QString programFolder; // no trailing separator
+    // Quits as the shell does: the separate windows close, then the database, which ends the process.
+    std::function<void()> quitApplication;
 };

@@ -226,7 +226,7 @@ void TestChangePasswordDialog::newPasswordIsStoredBeforeItsMessage()
 {
     m_bench = std::make_unique<WindowBench>(*m_program);
     StoreProbe probe(*m_program);
-    AppContext app{m_bench->db, probe, m_bench->windows, m_program->folder()};
+    AppContext app{m_bench->db, probe, m_bench->windows, m_program->folder(), m_bench->app.quitApplication};
     Dialog1 dialog(app);
     dialog.show();
     m_dialog = &dialog;

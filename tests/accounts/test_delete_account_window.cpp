@@ -94,7 +94,7 @@ void TestDeleteAccountWindow::designedWindow()
     QCOMPARE(m_window->size(), QSize(312, 213));
     // The simple style, unsorted: the table's order.
     QVERIFY(!names()->isSorted());
-    QCOMPARE(names()->entries(), (QStringList{"zoe", "adam"}));
+    QCOMPARE(names()->names(), (QStringList{"zoe", "adam"}));
     QCOMPARE(names()->text(), QString());
     QCOMPARE(password()->text(), QString());
     QVERIFY(ShowsStars(password()));
@@ -146,7 +146,7 @@ void TestDeleteAccountWindow::deletesOnlyTheNamedAccount()
     QCOMPARE(storedNames(), (QStringList{"admin", "zed"}));
     QCOMPARE(status(), QStringLiteral("The Account deleted!"));
     QCOMPARE(m_bench->user.beeps, 1);
-    QCOMPARE(names()->entries(), (QStringList{"admin", "zed"}));
+    QCOMPARE(names()->names(), (QStringList{"admin", "zed"}));
     QCOMPARE(password()->text(), typed);
     QVERIFY(!SignsIn(*m_program, user, typed));
     QVERIFY(SignsIn(*m_program, QStringLiteral("zed"), QStringLiteral("zed-secret")));

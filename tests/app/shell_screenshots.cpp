@@ -1,7 +1,7 @@
 // Takes screenshots of every window on the running X display (scripts/screenshots runs it under Xvfb):
 // the splash, the first-run window, the sign-in window, the main window with each menu open, the add,
-// search (with a card's page) and delete windows, the account windows, the current-user card and the
-// About window. Each picture is cut to its window. Usage: vitacard-shell-screenshots OUTPUT-FOLDER
+// search (its name list, then a card's page) and delete windows, the account windows, the current-user
+// card and the About window. Each picture is cut to its window. Usage: vitacard-shell-screenshots OUTPUT-FOLDER
 #include "accounts/change_password_dialog.h"
 #include "accounts/delete_account_window.h"
 #include "accounts/sign_in_window.h"
@@ -98,6 +98,10 @@ void Run()
                          QStringLiteral("alan@example.org"), QStringLiteral("Male"),
                          QStringLiteral("alice")});
     folder.addProfile(QStringLiteral("Grace Hopper"));
+    // Names from many alphabets, for the picture of the list in the locale's order.
+    for (const char* name : {"Zoe", "Élodie", "Øberg", "Łukasz", "Ångström", "Ärger", "Ñandú", "Греция",
+                             "東京", "Émile", "anna", "Ωmega", "Obrien", "O'Brien"})
+        folder.addProfile(QString::fromUtf8(name));
     ScriptedInteraction user;
     Program program(user, folder.folder());
     program.start();
@@ -144,7 +148,17 @@ void Run()
 
     main->Sb->trigger();
     auto* search = program.windows().find<Form2>(WindowName::Form2);
-    QLineEdit* name = search->findChild<SimpleComboBox*>(QStringLiteral("Combo1"))->lineEdit();
+    auto* names = search->findChild<SimpleComboBox*>(QStringLiteral("Combo1"));
+    {
+        // The list as filled, made tall enough for this picture to show every name.
+        const QRect designed = names->geometry();
+        names->resize(designed.width(), 420);
+        names->raise();
+        Shot(QStringLiteral("search-order"),
+             names->geometry().translated(names->mapToGlobal(QPoint(0, 0)) - names->geometry().topLeft()));
+        names->setGeometry(designed);
+    }
+    QLineEdit* name = names->lineEdit();
     name->selectAll();
     QTest::keyClicks(name, QStringLiteral("Ada Lovelace"));
     QTest::keyClick(name, Qt::Key_Return);

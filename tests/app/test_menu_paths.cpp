@@ -59,7 +59,7 @@ QString boxText(QWidget* box)
 QStringList boxEntries(QWidget* box)
 {
     if (auto* simple = qobject_cast<SimpleComboBox*>(box))
-        return simple->entries();
+        return simple->names();
     auto* combo = static_cast<QComboBox*>(box);
     QStringList entries;
     for (int i = 0; i < combo->count(); ++i)
@@ -309,7 +309,7 @@ void TestMenuPaths::deletionsOfRecordsGoneElsewhere()
     QCOMPARE(shell.bench->user.questions.size(), 1);
     QCOMPARE(shell.bench->user.messages.size(), 2);
     QCOMPARE(shell.bench->user.messages.back(), message);
-    QCOMPARE(list->entries(), listAfter);
+    QCOMPARE(list->names(), listAfter);
 }
 
 // The account's password was changed by another copy meanwhile: the change is refused and said so.
@@ -372,7 +372,7 @@ void TestMenuPaths::namesGoneSinceTheListWasFilled()
     records.Find(account ? QStringLiteral("User") : QStringLiteral("Name"), name);
     records.Delete();
 
-    QVERIFY(list->entries().contains(name));
+    QVERIFY(list->names().contains(name));
     shell.type(name);
     if (account) {
         shell.tab();
@@ -381,7 +381,7 @@ void TestMenuPaths::namesGoneSinceTheListWasFilled()
     QTest::keyClick(shell.focused(), Qt::Key_Return);
     WindowBench::settle();
     QCOMPARE(shell.bench->user.messages.back(), message);
-    QCOMPARE(list->entries(), listAfter);
+    QCOMPARE(list->names(), listAfter);
 }
 
 QTEST_MAIN(TestMenuPaths)

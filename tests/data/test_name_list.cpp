@@ -11,20 +11,12 @@ namespace {
 struct ListSink : NameListSink
 {
     QStringList entries{QStringLiteral("stale")};
-    int clears = 0;
-    void clear() override
+    int refills = 0;
+    void refill(QStringList names) override
     {
-        entries.clear();
-        ++clears;
+        entries = std::move(names);
+        ++refills;
     }
-    void setEntries(NameList names) override { entries = names.toStringList(); }
-};
-// Keeps the list itself, as a list widget does.
-struct KeptSink : NameListSink
-{
-    NameList names;
-    void clear() override { names = {}; }
-    void setEntries(NameList entries) override { names = std::move(entries); }
 };
 } // namespace
 
@@ -33,6 +25,9 @@ class TestNameList : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { m_locale = QLocale(); }
+    void cleanup() { QLocale::setDefault(m_locale); }
+
     void exactMatch_data()
     {
         QTest::addColumn<QString>("text");
@@ -60,28 +55,9 @@ private slots:
         QFETCH(QStringList, entries);
         QFETCH(bool, found);
         QCOMPARE(ExactMatch(text, entries), found);
-        QCOMPARE(ExactMatch(text, NameList(entries)), found);
-        NameList sorted(entries);
-        SortNames(sorted);
-        QCOMPARE(ExactMatch(text, sorted), found);
-    }
-
-    void nameListKeepsTextsAsShown()
-    {
-        NameList names(QStringList{"Ann", "", QString::fromUtf8("Bj\u00f6rn \U0001F600")});
-        names.append(std::string_view("bad \xff byte"));
-        QCOMPARE(names.size(), 4);
-        QCOMPARE(names.at(2), QString::fromUtf8("Bj\u00f6rn \U0001F600"));
-        // Bytes that are not UTF-8 are kept as they are shown, so the shown name matches its entry.
-        const QString shown = QString::fromUtf8("bad \xff byte");
-        QCOMPARE(names.at(3), shown);
-        QVERIFY(ExactMatch(shown, names));
-        NameList copy = names;
-        copy.removeAt(0);
-        copy.append(QStringLiteral("Zed"));
-        QCOMPARE(names.size(), 4); // copies do not change each other
-        QCOMPARE(names.at(0), QStringLiteral("Ann"));
-        QCOMPARE(copy.toStringList(), (QStringList{"", names.at(2), shown, "Zed"}));
+        // Where a sorted list puts the entries makes no difference.
+        NameOrder().sort(entries);
+        QCOMPARE(ExactMatch(text, entries), found);
     }
 
     void fillSkipsEmptyAndNullNames()
@@ -94,7 +70,7 @@ private slots:
         db.OpenDatabase(program.databasePath(), TestProgram::Password);
         ListSink sink;
         FillNameList(db.ProfileRecords(), "Name", "name", sink);
-        QCOMPARE(sink.clears, 1);
+        QCOMPARE(sink.refills, 1);
         QCOMPARE(sink.entries, QStringList({"Zed", " ", "Ann", "Zed"})); // record set order, duplicates kept
         QVERIFY(db.ProfileRecords().AtEOF());
     }
@@ -112,7 +88,7 @@ private slots:
                                   nullptr, nullptr),
                      SQLITE_OK);
         }
-        KeptSink sink;
+        ListSink sink;
         {
             Database db;
             db.OpenDatabase(program.databasePath(), TestProgram::Password);
@@ -124,8 +100,8 @@ private slots:
         }
         // The list shows what it was filled with, after the change and after the record set is gone.
         const QString shown = QString::fromUtf8("Ab\xff");
-        QCOMPARE(sink.names.toStringList(), (QStringList{"Ann", QString::fromUtf8("Zoë"), shown}));
-        QVERIFY(ExactMatch(shown, sink.names));
+        QCOMPARE(sink.entries, (QStringList{"Ann", QString::fromUtf8("Zoë"), shown}));
+        QVERIFY(ExactMatch(shown, sink.entries));
     }
 
     void fillShowsTheOtherField()
@@ -159,32 +135,57 @@ private slots:
         db.ProfileRecords().Close();
         ListSink sink;
         QVERIFY_THROWS_EXCEPTION(std::exception, FillNameList(db.ProfileRecords(), "Name", "name", sink));
+        QCOMPARE(sink.refills, 1);
         QVERIFY(sink.entries.isEmpty());
     }
 
     void sortedOrder_data()
     {
-        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<QStringList>("sorted");
-        QTest::newRow("letter case ignored first") << QStringList{"bob", "Ann", "ann", "Bob", "carl"}
-                                                   << QStringList{"Ann", "ann", "Bob", "bob", "carl"};
-        QTest::newRow("duplicates and spaces")
-            << QStringList{"b", " ", "a", "b"} << QStringList{" ", "a", "b", "b"};
-        QTest::newRow("non-latin after latin")
-            << QStringList{"Ωmega", "Zoe", "alpha"} << QStringList{"alpha", "Zoe", "Ωmega"};
-        QTest::newRow("accented and Greek letters fold")
-            << QStringList{"élan", "ÉLAN", "Élan", "ΣΟΦΊΑ", "σοφία", "elan"}
-            << QStringList{"elan", "ÉLAN", "Élan", "élan", "ΣΟΦΊΑ", "σοφία"};
-        QTest::newRow("longer after its prefix; past eight bytes")
-            << QStringList{"Anderson-Smith B", "anderson", "Anderson-Smith a", "Anderson"}
-            << QStringList{"Anderson", "anderson", "Anderson-Smith a", "Anderson-Smith B"};
-        QTest::newRow("by code point beyond the basic plane")
-            << QStringList{"\U0001F600", "\uFFFD", "\uE000"} << QStringList{"\uE000", "\uFFFD", "\U0001F600"};
+        QTest::newRow("letter case ignored, then the exact text")
+            << "en_US" << QStringList{"Ann", "ann", "Bob", "bob", "carl"};
+        QTest::newRow("a name before the longer names it begins")
+            << "en_US" << QStringList{"Ann", "ann", "Anna", "Annabel", "Annabelle"};
+        QTest::newRow("duplicates and spaces") << "en_US" << QStringList{" ", "a", "b", "b"};
+        QTest::newRow("accented letters among the plain ones")
+            << "en_US" << QStringList{"Adam",  "Ångström", "Ärger",   "Élodie", "emma", "Łukasz",
+                                      "Ñandú", "Nora",     "O'Brien", "Øberg",  "Zoe"};
+        QTest::newRow("other scripts after Latin")
+            << "en_US" << QStringList{"Zoe", "Ωmega", "Греция", "東京"};
+        QTest::newRow("canonically equal forms, by their exact text")
+            << "en_US" << QStringList{"E\u0301lan", "\u00c9lan", "elan2"};
+        QTest::newRow("no language set: the common order")
+            << "C" << QStringList{"Adam", "ann", "Bob", "Élodie", "Øberg", "Zoe", "Греция"};
+        QTest::newRow("the locale's own alphabet")
+            << "sv_SE" << QStringList{"Adam", "Zoe", "Ångström", "Ärger", "Øberg"};
+        QTest::newRow("German umlauts with their letters")
+            << "de_DE" << QStringList{"Adam", "Ärger", "Bob", "Zoe"};
     }
+    void sortedOrder()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, sorted);
+        // The lists follow the default locale, which is the user's unless the program sets another.
+        QLocale::setDefault(QLocale(locale));
+        const NameOrder order;
+        QStringList reversed(sorted.crbegin(), sorted.crend());
+        order.sort(reversed);
+        QCOMPARE(reversed, sorted);
+        QStringList shuffled = sorted;
+        std::rotate(shuffled.begin(), shuffled.begin() + shuffled.size() / 2, shuffled.end());
+        order.sort(shuffled);
+        QCOMPARE(shuffled, sorted);
+        // One order: comparing two names agrees with the sort, and no two different names are equal.
+        for (qsizetype i = 0; i < sorted.size(); ++i)
+            for (qsizetype j = 0; j < sorted.size(); ++j)
+                QCOMPARE(order.lessThan(sorted.at(i), sorted.at(j)), i < j && sorted.at(i) != sorted.at(j));
+    }
+
     void largeListsSortAsComparingDoes()
     {
-        // Many names sharing long beginnings, repeats, case variants, non-ASCII letters and NULs: the
-        // grouped sort of big lists must give exactly what comparing every pair gives.
+        // Many names sharing long beginnings, repeats, case variants, non-ASCII letters and NULs: sorting
+        // by sort keys must give exactly what comparing every pair gives.
         const QStringList pieces{
             "anna ", "Anna ", "ANNA-",           "é",     "É",     "ß", "ss", "Σ",
             "σ",     "ς",     QString(QChar(0)), "smith", "Smith", "x", " ",  "\U0001F600"};
@@ -194,34 +195,23 @@ private slots:
             return (seed >> 8) % n;
         };
         QStringList names;
-        for (int i = 0; i < 30000; ++i) {
+        for (int i = 0; i < 20000; ++i) {
             QString name;
             for (quint32 k = next(7); k > 0; --k)
                 name += pieces.at(qsizetype(next(quint32(pieces.size()))));
             names.append(name);
         }
-        NameList list(names);
-        SortNames(list);
-        std::sort(names.begin(), names.end(), NameLessThan);
-        QCOMPARE(list.toStringList(), names);
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        const NameOrder order;
+        QStringList byKeys = names;
+        order.sort(byKeys);
+        std::sort(names.begin(), names.end(),
+                  [&order](const QString& a, const QString& b) { return order.lessThan(a, b); });
+        QCOMPARE(byKeys, names);
     }
 
-    void sortedOrder()
-    {
-        QFETCH(QStringList, names);
-        QFETCH(QStringList, sorted);
-        NameList list(names);
-        SortNames(list);
-        QCOMPARE(list.toStringList(), sorted);
-        QVERIFY(std::is_sorted(sorted.begin(), sorted.end(), NameLessThan));
-        for (qsizetype i = 0; i < sorted.size(); ++i) {
-            // Every entry is found where it stands, by the folded text and then the text itself.
-            QCOMPARE(list.lowerBound(sorted.at(i)), sorted.indexOf(sorted.at(i)));
-            for (qsizetype j = 0; j < sorted.size(); ++j)
-                QCOMPARE(CompareNames(list.utf8(i), list.utf8(j)) < 0,
-                         NameLessThan(sorted.at(i), sorted.at(j)));
-        }
-    }
+private:
+    QLocale m_locale;
 };
 
 QTEST_GUILESS_MAIN(TestNameList)

@@ -73,7 +73,7 @@ struct DeleteWindow
     {
         if (how == Trigger::DoubleClick) {
             QListView* list = combo()->listView();
-            const QModelIndex index = list->model()->index(combo()->entries().indexOf(text), 0);
+            const QModelIndex index = list->model()->index(combo()->names().indexOf(text), 0);
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
             return;
         }
@@ -114,7 +114,7 @@ void TestDeleteProfileWindow::designedWindow()
     QCOMPARE(w.form->size(), QSize(442, 214));
     QCOMPARE(w.form->findChild<QPushButton*>("Command1")->text(), QStringLiteral("Delete"));
     QCOMPARE(w.status(), QStringLiteral(" "));
-    QCOMPARE(w.combo()->entries(), (QStringList{"ann", "Bob", "Cy"}));
+    QCOMPARE(w.combo()->names(), (QStringList{"ann", "Bob", "Cy"}));
 }
 
 void TestDeleteProfileWindow::fewerThanTwoRecords_data()
@@ -167,7 +167,7 @@ void TestDeleteProfileWindow::answeringNoDeletesNothing()
     QCOMPARE(w.messages(), QStringList{kQuestion});
     QCOMPARE(w.stored(), (QStringList{"Ann/30", "Bob/30"}));
     QCOMPARE(w.status(), QString());
-    QCOMPARE(w.combo()->entries(), (QStringList{"Ann", "Bob"}));
+    QCOMPARE(w.combo()->names(), (QStringList{"Ann", "Bob"}));
 }
 
 void TestDeleteProfileWindow::deletesTheFirstRecordOfTheName_data()
@@ -213,7 +213,7 @@ void TestDeleteProfileWindow::deletesTheFirstRecordOfTheName()
     QCOMPARE(w.messages(), QStringList{kQuestion});
     QCOMPARE(w.stored(), remaining);
     QCOMPARE(w.status(), QStringLiteral("The Record deleted!"));
-    QCOMPARE(w.combo()->entries(), listed);
+    QCOMPARE(w.combo()->names(), listed);
     QCOMPARE(w.combo()->text(), QString());
 }
 
@@ -244,7 +244,7 @@ void TestDeleteProfileWindow::nameDeletedSinceTheListWasFilled()
     QCOMPARE(w.stored(), (QStringList{"Ann/30", "Cy/30"}));
     QCOMPARE(w.status(), QString());
     // The list no longer offers the name.
-    QCOMPARE(w.combo()->entries(), (QStringList{"Ann", "Cy"}));
+    QCOMPARE(w.combo()->names(), (QStringList{"Ann", "Cy"}));
 }
 
 QTEST_MAIN(TestDeleteProfileWindow)

@@ -101,7 +101,7 @@ struct SearchWindow
     {
         QLineEdit* edit = combo()->lineEdit();
         if (how == Trigger::DoubleClick) {
-            const int row = combo()->entries().indexOf(text);
+            const int row = combo()->names().indexOf(text);
             QListView* list = combo()->listView();
             const QModelIndex index = list->model()->index(row, 0);
             list->scrollTo(index);
@@ -175,7 +175,7 @@ void TestSearchWindow::openingState()
     QCOMPARE(w.timer()->interval(), 33);
     // The web view is made when the first page is shown, not before.
     QVERIFY(!w.web());
-    QCOMPARE(w.combo()->entries(), (QStringList{"Ann", "bob", "Cy"}));
+    QCOMPARE(w.combo()->names(), (QStringList{"Ann", "bob", "Cy"}));
     QCOMPARE(w.combo()->text(), QString());
 }
 
@@ -369,10 +369,10 @@ void TestSearchWindow::listIsRefilledAfterASearch()
     records.AddNew();
     records.SetField("name", QStringLiteral("Abe"));
     records.Update();
-    QCOMPARE(w.combo()->entries(), (QStringList{"Ann", "Bob"}));
+    QCOMPARE(w.combo()->names(), (QStringList{"Ann", "Bob"}));
 
     w.search("Bob");
-    QCOMPARE(w.combo()->entries(), (QStringList{"Abe", "Ann", "Bob"}));
+    QCOMPARE(w.combo()->names(), (QStringList{"Abe", "Ann", "Bob"}));
     QCOMPARE(w.combo()->text(), QString());
 }
 

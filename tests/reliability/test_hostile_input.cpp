@@ -235,7 +235,7 @@ void TestHostileInput::storedAsTypedAndPageInsideTheFolder()
     QVERIFY(search && activate(search));
     search->FillNameList();
     auto* names = search->findChild<SimpleComboBox*>(QStringLiteral("Combo1"));
-    QVERIFY(names->entries().contains(expected[0]));
+    QVERIFY(names->names().contains(expected[0]));
     enter(names->lineEdit(), expected[0], Entry::Pasted);
     QCOMPARE(names->text(), expected[0]);
     QTest::keyClick(names->lineEdit(), Qt::Key_Return);

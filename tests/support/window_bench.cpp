@@ -1,5 +1,6 @@
 #include "window_bench.h"
 
+#include "app/quit_application.h"
 #include "app/window_registry.h"
 
 #include <QApplication>
@@ -7,7 +8,7 @@
 #include <QTest>
 
 WindowBench::WindowBench(TestProgram& testProgram)
-    : program(testProgram), app{db, user, windows, testProgram.folder()}
+    : program(testProgram), app{db, user, windows, testProgram.folder(), [this] { QuitApplication(app); }}
 {
     db.setEndProcessHook([this] { user.endProcess(); });
     db.OpenDatabase(program.databasePath(), TestProgram::Password);

@@ -1,4 +1,5 @@
 // The combo box with its list always shown, and the name-list adapter for drop-down combo boxes.
+#include "ui/name_list_model.h"
 #include "ui/simple_combo_box.h"
 
 #include <QComboBox>
@@ -24,7 +25,10 @@ private slots:
     void enterActivates();
     void typingChangesOnlyTheText();
     void arrowKeysInTheEditLineWalkTheList();
-    void dropDownAdapterKeepsTheTextAndOnlyFilledEntries();
+    void refillMovesOnlyWhatChanged_data();
+    void refillMovesOnlyWhatChanged();
+    void removingRowsForgetsThoseEntries();
+    void dropDownAdapterHoldsOnlyFilledEntries();
 
 private:
     QPoint rowCentre(int row) const
@@ -36,7 +40,7 @@ private:
     {
         m_box = std::make_unique<SimpleComboBox>(sorted);
         m_box->resize(180, 200);
-        m_box->setEntries(entries);
+        m_box->refill(entries);
         m_box->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_box.get()));
     }
@@ -63,7 +67,7 @@ void TestSimpleComboBox::entriesSortedOrKeptInOrder()
     QFETCH(bool, sorted);
     QFETCH(QStringList, expected);
     makeBox(sorted, {"bob", "alice", "Carol", "bob", "Alice", " "});
-    QCOMPARE(m_box->entries(), expected);
+    QCOMPARE(m_box->names(), expected);
     QCOMPARE(m_box->count(), 6);
     QCOMPARE(m_box->listView()->model()->rowCount(), 6);
     QCOMPARE(m_box->listView()->model()->index(2, 0).data().toString(), expected.at(2));
@@ -73,8 +77,8 @@ void TestSimpleComboBox::startsWithOneSpaceAndClearEmptiesTheText()
 {
     SimpleComboBox fresh(false);
     QCOMPARE(fresh.text(), QStringLiteral(" "));
-    fresh.setEntries(QStringList{"x"});
-    QCOMPARE(fresh.text(), QStringLiteral(" ")); // a fill leaves the text alone
+    fresh.refill(QStringList{"x"});
+    QCOMPARE(fresh.text(), QString()); // a fill empties the text
 
     m_box->setText("Alice");
     m_box->clear();
@@ -134,7 +138,7 @@ void TestSimpleComboBox::typingChangesOnlyTheText()
     m_box->lineEdit()->clear();
     QTest::keyClicks(m_box->lineEdit(), "BO");
     QCOMPARE(m_box->text(), QStringLiteral("BO"));
-    QCOMPARE(m_box->entries(), QStringList({"Alice", "bob", "carol"}));
+    QCOMPARE(m_box->names(), QStringList({"Alice", "bob", "carol"}));
     QCOMPARE(activated.count(), 0);
     // The sorted list shows where the typed text would stand.
     QCOMPARE(m_box->listView()->currentIndex().row(), 1);
@@ -154,7 +158,7 @@ void TestSimpleComboBox::arrowKeysInTheEditLineWalkTheList()
     QCOMPARE(m_box->text(), QStringLiteral("Alice"));
 }
 
-void TestSimpleComboBox::dropDownAdapterKeepsTheTextAndOnlyFilledEntries()
+void TestSimpleComboBox::dropDownAdapterHoldsOnlyFilledEntries()
 {
     QComboBox combo;
     combo.setEditable(true);
@@ -163,9 +167,7 @@ void TestSimpleComboBox::dropDownAdapterKeepsTheTextAndOnlyFilledEntries()
     combo.show();
     QVERIFY(QTest::qWaitForWindowExposed(&combo));
 
-    list.clear();
-    QCOMPARE(combo.currentText(), QString());
-    list.setEntries(QStringList{"zed", "Amy", "zed"});
+    list.refill(QStringList{"zed", "Amy", "zed"});
     QCOMPARE(combo.currentText(), QString()); // not the first entry
     QCOMPARE(combo.count(), 3);
     QCOMPARE(combo.itemText(0), QStringLiteral("zed"));
@@ -177,9 +179,60 @@ void TestSimpleComboBox::dropDownAdapterKeepsTheTextAndOnlyFilledEntries()
     QCOMPARE(combo.currentText(), QStringLiteral("am"));
     QCOMPARE(combo.count(), 3);
 
-    list.clear();
+    list.refill({});
     QCOMPARE(combo.count(), 0);
     QCOMPARE(combo.currentText(), QString());
+}
+
+void TestSimpleComboBox::refillMovesOnlyWhatChanged_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<bool>("reset");
+    const QStringList names{"Zoe", "Élodie", "bob", "Ann", "Øberg", "ann", "Bob"};
+    QTest::newRow("the same names") << names << names << false;
+    QStringList fewer = names;
+    fewer.removeAt(3);
+    QTest::newRow("one name fewer") << names << fewer << false;
+    QTest::newRow("one name more") << fewer << names << false;
+    QStringList renamed = names;
+    renamed[1] = "Anna";
+    QTest::newRow("one name changed") << names << renamed << false;
+    QStringList many;
+    for (int i = 0; i < 100; ++i)
+        many.append(QStringLiteral("name %1").arg(99 - i));
+    QTest::newRow("a few new") << names << QStringList{"x", "Y"} << false;
+    QTest::newRow("many new") << names << many << true;
+    QTest::newRow("many emptied") << many << QStringList() << true;
+}
+
+void TestSimpleComboBox::refillMovesOnlyWhatChanged()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(bool, reset);
+    makeBox(true, before);
+    QSignalSpy resets(m_box->model(), &QAbstractItemModel::modelReset);
+    m_box->refill(after);
+    QCOMPARE(resets.count(), reset ? 1 : 0);
+    // Whichever way, the entries end as a fresh sort of the new names would put them.
+    NameOrder().sort(after);
+    QCOMPARE(m_box->names(), after);
+    QCOMPARE(m_box->listView()->model()->rowCount(), after.size());
+}
+
+void TestSimpleComboBox::removingRowsForgetsThoseEntries()
+{
+    makeBox(true, {"carol", "Alice", "bob", "Alice"});
+    QVERIFY(m_box->model()->removeRows(1, 2)); // one "Alice" and "bob"
+    QCOMPARE(m_box->names(), QStringList({"Alice", "carol"}));
+    // A refill with the names still listed changes nothing; one with the removed ones brings them back.
+    QSignalSpy resets(m_box->model(), &QAbstractItemModel::modelReset);
+    m_box->refill({"carol", "Alice"});
+    QCOMPARE(resets.count(), 0);
+    m_box->refill({"carol", "Alice", "bob", "Alice"});
+    QCOMPARE(m_box->names(), QStringList({"Alice", "Alice", "bob", "carol"}));
+    QVERIFY(!m_box->model()->removeRows(3, 2));
 }
 
 QTEST_MAIN(TestSimpleComboBox)

@@ -1,7 +1,8 @@
-#include "select_on_focus.h"
+#include "control_behaviour.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -59,4 +60,17 @@ void SelectAllOnFocus(QWidget* box)
     else if (box->focusProxy())
         box = box->focusProxy();
     box->installEventFilter(new SelectAllOnFocusFilter(box));
+}
+
+void MakePasswordBox(QLineEdit* box)
+{
+    box->setEchoMode(QLineEdit::Password);
+    box->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+}
+
+void WidenToText(QLabel* label)
+{
+    const int needed = label->sizeHint().width();
+    if (needed > label->width())
+        label->resize(needed, label->height());
 }

@@ -1,0 +1,94 @@
+#include "name_list_model.h"
+
+#include <algorithm>
+
+namespace {
+// Beyond this many changed entries a sorted model sorts all of them again.
+constexpr qsizetype FewChanges = 64;
+} // namespace
+
+NameListModel::NameListModel(bool sorted, QObject* parent) : QAbstractListModel(parent), m_sorted(sorted) {}
+
+void NameListModel::setEntries(QStringList entries)
+{
+    // The entries that changed: between the longest common beginning and end of the old and the new list.
+    const qsizetype common = std::min(m_given.size(), entries.size());
+    qsizetype head = 0;
+    while (head < common && m_given.at(head) == entries.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < common - head &&
+           m_given.at(m_given.size() - 1 - tail) == entries.at(entries.size() - 1 - tail))
+        ++tail;
+    const qsizetype removed = m_given.size() - head - tail;
+    const qsizetype added = entries.size() - head - tail;
+    if (m_sorted && removed + added <= FewChanges) {
+        for (qsizetype i = head; i < head + removed; ++i)
+            removeShown(m_given.at(i));
+        for (qsizetype i = head; i < head + added; ++i)
+            insertSorted(entries.at(i));
+        m_given = std::move(entries);
+        return;
+    }
+    if (removed == 0 && added == 0)
+        return;
+    beginResetModel();
+    m_shown = entries;
+    if (m_sorted)
+        m_order.sort(m_shown);
+    m_given = std::move(entries);
+    endResetModel();
+}
+
+int NameListModel::lowerBound(const QString& text) const
+{
+    const auto at =
+        std::lower_bound(m_shown.cbegin(), m_shown.cend(), text,
+                         [this](const QString& a, const QString& b) { return m_order.lessThan(a, b); });
+    return int(at - m_shown.cbegin());
+}
+
+void NameListModel::insertSorted(const QString& name)
+{
+    const int row = lowerBound(name);
+    beginInsertRows({}, row, row);
+    m_shown.insert(row, name);
+    endInsertRows();
+}
+
+void NameListModel::removeShown(const QString& name)
+{
+    // Equal entries stand together; any of them may go.
+    const int row = m_sorted ? lowerBound(name) : int(m_shown.indexOf(name));
+    if (row >= 0 && row < m_shown.size() && m_shown.at(row) == name) {
+        beginRemoveRows({}, row, row);
+        m_shown.removeAt(row);
+        endRemoveRows();
+    }
+}
+
+int NameListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_shown.size());
+}
+
+QVariant NameListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_shown.size())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return m_shown.at(index.row());
+    return {};
+}
+
+bool NameListModel::removeRows(int row, int count, const QModelIndex& parent)
+{
+    if (parent.isValid() || row < 0 || count < 1 || row + count > m_shown.size())
+        return false;
+    beginRemoveRows({}, row, row + count - 1);
+    for (int i = row; i < row + count; ++i)
+        m_given.removeAt(m_given.indexOf(m_shown.at(i)));
+    m_shown.remove(row, count);
+    endRemoveRows();
+    return true;
+}

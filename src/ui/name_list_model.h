@@ -1,0 +1,38 @@
+// The entries of a name list for a list view: in the order given, or sorted in the name order.
+#pragma once
+
+#include "data/name_list.h"
+
+#include <QAbstractListModel>
+#include <QStringList>
+
+class NameListModel : public QAbstractListModel
+{
+public:
+    explicit NameListModel(bool sorted, QObject* parent = nullptr);
+
+    bool isSorted() const { return m_sorted; }
+    // The entries in the order shown.
+    const QStringList& names() const { return m_shown; }
+
+    // Replaces every entry by `entries` (in the order given; a sorted model shows them sorted). Only the
+    // entries that differ from the ones given last move, so a refill with the same names, or with a few
+    // more or fewer, keeps the rows already sorted.
+    void setEntries(QStringList entries);
+    void clear() { setEntries({}); }
+    // In a sorted model: the first row whose entry is not before `text` in the name order.
+    int lowerBound(const QString& text) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
+
+private:
+    void insertSorted(const QString& name);
+    void removeShown(const QString& name);
+
+    const NameOrder m_order;
+    const bool m_sorted;
+    QStringList m_given; // the entries as last given
+    QStringList m_shown;
+};
