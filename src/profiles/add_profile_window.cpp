@@ -9,9 +9,9 @@
 #include "ui/accessible_names.h"
 #include "ui/app_context.h"
 #include "ui/banner.h"
+#include "ui/control_behaviour.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
-#include "ui/control_behaviour.h"
 #include "ui/twips.h"
 
 #include <QDir>

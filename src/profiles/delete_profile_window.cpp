@@ -4,9 +4,9 @@
 #include "data/name_list.h"
 #include "ui/accessible_names.h"
 #include "ui/app_context.h"
+#include "ui/control_behaviour.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
-#include "ui/control_behaviour.h"
 #include "ui/simple_combo_box.h"
 #include "ui/twips.h"
 

@@ -1,7 +1,8 @@
 // Takes screenshots of every window on the running X display (scripts/screenshots runs it under Xvfb):
 // the splash, the first-run window, the sign-in window, the main window with each menu open, the add,
 // search (its name list, then a card's page) and delete windows, the account windows, the current-user
-// card and the About window. Each picture is cut to its window. Usage: vitacard-shell-screenshots OUTPUT-FOLDER
+// card and the About window. Each picture is cut to its window. Usage: vitacard-shell-screenshots
+// OUTPUT-FOLDER
 #include "accounts/change_password_dialog.h"
 #include "accounts/delete_account_window.h"
 #include "accounts/sign_in_window.h"

@@ -4,6 +4,7 @@
 #include "app/current_user_card.h"
 #include "app/main_window.h"
 #include "app/shell_test_helpers.h"
+#include "app/signed_in_shell.h"
 #include "app/window_registry.h"
 #include "support/test_program.h"
 #include "support/window_bench.h"
@@ -27,30 +28,14 @@ const QString DeleteRefused =
     QStringLiteral("There is one or nothing record to delete.Therefore Add some Records");
 
 // A bench with `profiles` named records, signed in as "alice", the main window shown and active.
-struct Shell
+struct Shell : SignedInShell
 {
     explicit Shell(int profiles)
-    {
-        for (int i = 0; i < profiles; ++i)
-            program.addProfile(QStringLiteral("Person %1").arg(i + 1));
-        program.addAccount(QStringLiteral("alice"), QStringLiteral("pw"));
-        bench = std::make_unique<WindowBench>(program);
-        bench->db.CurrentUser = QStringLiteral("alice");
-        main = bench->show<MDIForm1>(WindowName::MDIForm1);
-    }
-    // A Ctrl+key press sent to the main window, as the user gives it.
-    void press(Qt::Key key)
-    {
-        QVERIFY(Activate(main));
-        QTest::keyClick(main, key, Qt::ControlModifier);
-        WindowBench::settle();
-    }
-    bool visible(const QString& name) const { return bench->windows.isVisible(name); }
-    bool loaded(const QString& name) const { return bench->windows.isLoaded(name); }
-
-    TestProgram program;
-    std::unique_ptr<WindowBench> bench;
-    MDIForm1* main = nullptr;
+        : SignedInShell([profiles](TestProgram& program) {
+              for (int i = 0; i < profiles; ++i)
+                  program.addProfile(QStringLiteral("Person %1").arg(i + 1));
+          })
+    {}
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // commands, keys typed into the boxes as they stand when the window opens, with the real order of events.
 #include "app/main_window.h"
 #include "app/shell_test_helpers.h"
+#include "app/signed_in_shell.h"
 #include "app/window_registry.h"
 #include "data/password_hash.h"
 #include "data/record_set.h"
@@ -18,34 +19,19 @@
 
 namespace {
 
-struct Shell
+struct Shell : SignedInShell
 {
     Shell()
-    {
-        program.addProfile(QStringLiteral("Zed"));
-        program.addProfile(QStringLiteral("Ann"));
-        program.addAccount(QStringLiteral("alice"), QStringLiteral("pw"));
-        program.addAccount(QStringLiteral("carol"), QStringLiteral("pw3"));
-        bench = std::make_unique<WindowBench>(program);
-        bench->db.CurrentUser = QStringLiteral("alice");
-        main = bench->show<MDIForm1>(WindowName::MDIForm1);
-    }
-    // A Ctrl+key press on the main window, then every event it leads to.
-    void press(Qt::Key key)
-    {
-        QVERIFY(Activate(main));
-        QTest::keyClick(main, key, Qt::ControlModifier);
-        WindowBench::settle();
-    }
-    QWidget* window(const QString& name) const { return bench->windows.window(name); }
+        : SignedInShell([](TestProgram& program) {
+              program.addProfile(QStringLiteral("Zed"));
+              program.addProfile(QStringLiteral("Ann"));
+              program.addAccount(QStringLiteral("carol"), QStringLiteral("pw3"));
+          })
+    {}
     QWidget* focused() const { return QApplication::focusWidget(); }
     // Keys typed into whatever has the focus now.
     void type(const QString& text) { QTest::keyClicks(focused(), text); }
     void tab() { QTest::keyClick(focused(), Qt::Key_Tab); }
-
-    TestProgram program;
-    std::unique_ptr<WindowBench> bench;
-    MDIForm1* main = nullptr;
 };
 
 // The text and the entries of a name box, whichever kind of combo box it is.
