@@ -98,8 +98,8 @@ std::vector<Row> TestProgram::rows(const QString& table) const
             if (sqlite3_column_type(stmt, i) == SQLITE_NULL)
                 row.push_back(Null);
             else
-                row.push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
-                                                sqlite3_column_bytes(stmt, i)));
+                row.push_back(TextFromStored(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
+                                             sqlite3_column_bytes(stmt, i)));
         }
         result.push_back(row);
     }
