@@ -24,6 +24,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 
 frmSplash* Splash(Program& program)
@@ -245,24 +247,58 @@ void TestStartUp::brokenDatabaseIsReportedAndEnds_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("advice");
+    QTest::addColumn<QStringList>("neverSays");
+    // Only a file the password does not open points at the password setting.
+    const QString checkPassword = QStringLiteral("Check the database password in vitacard.ini");
+    const QString backup = QStringLiteral("from a backup");
+    const QString writable = QStringLiteral("make the folder and the database file writable for you");
     QTest::newRow("zero-length file") << "empty"
-                                      << "is empty";
+                                      << "is empty" << backup << QStringList{checkPassword};
     QTest::newRow("random bytes") << "random"
-                                  << "password setting is wrong or the file is damaged";
-    QTest::newRow("wrong password setting") << "password"
-                                            << "password setting is wrong or the file is damaged";
+                                  << "password setting is wrong or the file is damaged" << checkPassword
+                                  << QStringList{};
+    QTest::newRow("wrong password setting")
+        << "password"
+        << "password setting is wrong or the file is damaged" << checkPassword << QStringList{};
     QTest::newRow("table missing") << "table"
-                                   << "Login";
-    QTest::newRow("settings file missing") << "settings"
-                                           << "vitacard.ini";
+                                   << "Login" << backup << QStringList{checkPassword};
+    QTest::newRow("settings file missing")
+        << "settings"
+        << "vitacard.ini"
+        << "Put the settings file vitacard.ini" << QStringList{checkPassword, backup};
+    QTest::newRow("empty password setting")
+        << "empty password"
+        << "The database password in the settings file"
+        << "Put the settings file vitacard.ini"
+        << QStringList{checkPassword, backup, QStringLiteral("not an error")};
+    QTest::newRow("empty password setting on a first run")
+        << "empty password, no database"
+        << "is empty (nothing follows \"password=\")"
+        << "Put the settings file vitacard.ini"
+        << QStringList{checkPassword, backup, QStringLiteral("not an error")};
+    QTest::newRow("locked by another program")
+        << "locked"
+        << "is in use by another program: it stayed locked while Vitacard waited 0.3 seconds"
+        << "Close the other program" << QStringList{checkPassword, backup};
+    QTest::newRow("read-only file") << "read-only file"
+                                    << "is read-only" << writable << QStringList{checkPassword, backup};
+    QTest::newRow("read-only folder")
+        << "read-only folder"
+        << "cannot be written" << writable << QStringList{checkPassword, backup};
 }
 
 void TestStartUp::brokenDatabaseIsReportedAndEnds()
 {
     QFETCH(QString, fault);
     QFETCH(QString, reason);
-    TestProgram folder(fault != "empty" && fault != "random");
+    QFETCH(QString, advice);
+    QFETCH(QStringList, neverSays);
+    TestProgram folder(fault != "empty" && fault != "random" && !fault.endsWith("no database"));
     const QString path = folder.databasePath();
+    const QString settings = folder.filePath(QStringLiteral("vitacard.ini"));
+    std::optional<Connection> holder;
+    std::optional<ReadOnlyGuard> readOnly;
     if (fault == "empty") {
         QVERIFY(WriteFile(path, QByteArray()));
     } else if (fault == "random") {
@@ -272,15 +308,25 @@ void TestStartUp::brokenDatabaseIsReportedAndEnds()
             c = char(generator.bounded(256));
         QVERIFY(WriteFile(path, noise));
     } else if (fault == "password") {
-        QVERIFY(
-            WriteFile(folder.filePath(QStringLiteral("vitacard.ini")), "[database]\npassword=NotTheOne\n"));
+        QVERIFY(WriteFile(settings, "[database]\npassword=NotTheOne\n"));
+    } else if (fault.startsWith("empty password")) {
+        QVERIFY(WriteFile(settings, "[database]\npassword=\n"));
     } else if (fault == "table") {
         Connection connection = Connection::open(path, TestProgram::Password);
         connection.exec("DROP TABLE Login;");
     } else if (fault == "settings") {
-        QVERIFY(QFile::remove(folder.filePath(QStringLiteral("vitacard.ini"))));
+        QVERIFY(QFile::remove(settings));
+    } else if (fault == "locked") {
+        // Another program that keeps the database to itself, as the sqlcipher shell can.
+        holder.emplace(Connection::open(path, TestProgram::Password));
+        holder->exec("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM vitacard WHERE 0;");
+    } else if (fault.startsWith("read-only")) {
+        readOnly.emplace(fault == "read-only file" ? path : folder.folder());
+        if (!readOnly->made())
+            QSKIP("this file system cannot make a file read-only for the superuser (no immutable attribute)");
     }
-    CheckRefusedStart(folder, reason, QStringLiteral("vitacard.ini"));
+    CheckRefusedStart(folder, reason, advice, neverSays, fault == "locked" ? 300 : -1);
+    QCOMPARE(QFile::exists(Connection::buildingPath(path)), false);
 }
 
 QTEST_MAIN(TestStartUp)

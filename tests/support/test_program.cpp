@@ -4,6 +4,7 @@
 #include "data/database.h"
 #include "data/database_error.h"
 #include "data/password_hash.h"
+#include "data/settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,10 @@ QString TestProgram::databasePath() const
 {
     return filePath(DatabaseFileName);
 }
+QString TestProgram::password() const
+{
+    return ReadDatabasePassword(folder());
+}
 QString TestProgram::pageFolder() const
 {
     return filePath(PageFolderName);
@@ -59,7 +64,7 @@ static const QStringList& columnsOf(const QString& table)
 
 void TestProgram::insertRow(const QString& table, const Row& row) const
 {
-    Connection db = Connection::open(databasePath(), Password);
+    Connection db = Connection::open(databasePath(), password());
     const QStringList& columns = columnsOf(table);
     QStringList slots_;
     for (int i = 0; i < columns.size(); ++i)
@@ -85,7 +90,7 @@ void TestProgram::insertRow(const QString& table, const Row& row) const
 
 std::vector<Row> TestProgram::rows(const QString& table) const
 {
-    Connection db = Connection::open(databasePath(), Password);
+    Connection db = Connection::open(databasePath(), password());
     const QStringList& columns = columnsOf(table);
     const QByteArray sql =
         QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY rowid").arg(columns.join(u','), table).toUtf8();
