@@ -9,6 +9,7 @@
 #include "data/connection.h"
 #include "data/database_error.h"
 #include "data/password_hash.h"
+#include "data/settings.h"
 #include "support/refused_start.h"
 #include "support/test_program.h"
 #include "support/window_bench.h"
@@ -22,9 +23,11 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -51,6 +54,9 @@ private slots:
     void generalDateForm_data();
     void generalDateForm();
     void firstRunCreatesTheDatabaseAndTheFirstAccount();
+    void firstRunGivesTheFolderAKeyOfItsOwn_data();
+    void firstRunGivesTheFolderAKeyOfItsOwn();
+    void filesTheProgramWritesAreTheUsersOnly();
     void firstRunRefusesIncompleteAccounts_data();
     void firstRunRefusesIncompleteAccounts();
     void firstRunCancelledEndsWithoutAnAccount();
@@ -157,6 +163,91 @@ void TestStartUp::firstRunCreatesTheDatabaseAndTheFirstAccount()
     QVERIFY(program.windows().isVisible(WindowName::MDIForm1));
     QCOMPARE(program.db().CurrentUser, QStringLiteral("Ann"));
     QCOMPARE(user.processEnds, 0);
+}
+
+void TestStartUp::firstRunGivesTheFolderAKeyOfItsOwn_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("withDatabase");
+    QTest::addColumn<QString>("kept"); // the password the settings keep; empty: a new random one
+    const QByteArray shipped = "; Vitacard's setting\r\n[window]\r\npassword=not this one\r\n[database]\r\n"
+                               "password=DawnletRoz\r\nother=1\r\n";
+    QTest::newRow("shipped password, no database") << shipped << false << QString();
+    QTest::newRow("shipped password, no line end")
+        << QByteArray("[database]\npassword=DawnletRoz") << false << QString();
+    // As a run ended between writing the new password and creating the database leaves it.
+    QTest::newRow("own password, no database")
+        << QByteArray("[database]\npassword=0123abcd our own\n") << false << "0123abcd our own";
+    QTest::newRow("shipped password, existing database") << shipped << true << "DawnletRoz";
+}
+
+void TestStartUp::firstRunGivesTheFolderAKeyOfItsOwn()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, withDatabase);
+    QFETCH(QString, kept);
+    QStringList keys;
+    for (int run = 0; run < 2; ++run) {
+        TestProgram folder(withDatabase);
+        const QString ini = folder.filePath(SettingsFileName);
+        QVERIFY(WriteFile(ini, settings));
+        ScriptedInteraction user;
+        Program program(user, folder.folder());
+        program.start();
+        QVERIFY2(user.messages.isEmpty(), qPrintable(user.messages.join(u'\n')));
+        QVERIFY(program.db().isOpen());
+
+        const QString key = ReadDatabasePassword(folder.folder());
+        if (kept.isEmpty()) {
+            QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(key).hasMatch(),
+                     qPrintable(key));
+            // Only the password changed in the settings file.
+            QCOMPARE(ReadFile(ini), QByteArray(settings).replace("=DawnletRoz", "=" + key.toLatin1()));
+        } else {
+            QCOMPARE(key, kept);
+            QCOMPARE(ReadFile(ini), settings);
+        }
+        QVERIFY(Connection::open(folder.databasePath(), key).isOpen());
+        if (key != ShippedDatabasePassword)
+            QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                     Connection::open(folder.databasePath(), ShippedDatabasePassword));
+        keys << key;
+    }
+    // Every program folder gets a key of its own.
+    QCOMPARE(keys[0] == keys[1], !kept.isEmpty());
+}
+
+// Under the usual umask (022), the database, its journal files and the settings file with the new key are
+// created readable by their owner only.
+void TestStartUp::filesTheProgramWritesAreTheUsersOnly()
+{
+    const mode_t umaskBefore = ::umask(022);
+    const auto restore = qScopeGuard([&] { ::umask(umaskBefore); });
+    TestProgram folder(false);
+    const QStringList shipped = QDir(folder.folder()).entryList(QDir::Files);
+    ScriptedInteraction user;
+    Program program(user, folder.folder());
+    program.start();
+    auto* first = FirstRunAfterSplash(program);
+    QVERIFY(first);
+    QTest::keyClicks(first->txtUserName, QStringLiteral("Ann"));
+    QTest::keyClicks(first->txtPassword, QStringLiteral("s3cret"));
+    QTest::keyClicks(first->txtRepeat, QStringLiteral("s3cret"));
+    first->cmdCreate->click();
+    QCOMPARE(folder.rows(QStringLiteral("Login")).size(), std::size_t(1));
+
+    QStringList written = QDir(folder.folder()).entryList(QDir::Files);
+    for (const QString& name : shipped)
+        written.removeOne(name);
+    written << SettingsFileName;
+    written.sort();
+    QCOMPARE(written, QStringList({"vitacard.db", "vitacard.db-shm", "vitacard.db-wal", "vitacard.ini"}));
+    for (const QString& name : written) {
+        struct stat status;
+        QCOMPARE(::stat(QFile::encodeName(folder.filePath(name)).constData(), &status), 0);
+        QVERIFY2((status.st_mode & 0777) == 0600,
+                 qPrintable(QStringLiteral("%1 has mode %2").arg(name).arg(status.st_mode & 0777, 0, 8)));
+    }
 }
 
 void TestStartUp::firstRunRefusesIncompleteAccounts_data()

@@ -1,11 +1,13 @@
 // Data safety across processes: a writer killed at random moments loses no acknowledged record and leaves
-// no half record; two writers on one database file lose nothing.
+// no half record; two writers on one database file lose nothing; a first run killed while it creates the
+// database leaves no database file, or a complete one.
 #include "data/connection.h"
 #include "data/database.h"
 #include "support/test_program.h"
 #include "writer_pattern.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
@@ -27,9 +29,9 @@ QStringList acknowledgedKeys(const QByteArray& output)
     return keys;
 }
 
-QString integrityCheck(const QString& path)
+QString integrityCheck(const QString& path, const QString& password)
 {
-    Connection connection = Connection::open(path, TestProgram::Password);
+    Connection connection = Connection::open(path, password);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(connection.handle(), "PRAGMA integrity_check", -1, &stmt, nullptr);
     QString result;
@@ -49,9 +51,9 @@ class TestCrashSafety : public QObject
     // pattern and that every acknowledged key is there, once.
     void verifyDatabase(const TestProgram& program, const QStringList& acknowledged)
     {
-        QCOMPARE(integrityCheck(program.databasePath()), QStringLiteral("ok"));
+        QCOMPARE(integrityCheck(program.databasePath(), program.password()), QStringLiteral("ok"));
         Database db;
-        db.OpenDatabase(program.databasePath(), TestProgram::Password);
+        db.OpenDatabase(program.databasePath(), program.password());
         const std::vector<Row> rows = program.rows(QStringLiteral("vitacard"));
         QCOMPARE(db.ProfileRecords().RecordCount(), int(rows.size()));
 
@@ -100,6 +102,47 @@ private slots:
         QVERIFY(kills >= 5);
         QVERIFY(acknowledged.size() > kills);
         verifyDatabase(program, acknowledged);
+    }
+
+    void killedFirstRunLeavesNoDatabaseOrAWholeOne()
+    {
+        QRandomGenerator random(QRandomGenerator::global()->generate());
+        int killedWhileCreating = 0;
+        for (int round = 0; round < 12; ++round) {
+            TestProgram program(false);
+            QProcess writer;
+            writer.start(QStringLiteral(RELIABILITY_WRITER),
+                         {program.folder(), QStringLiteral("first"), QStringLiteral("0")});
+            QVERIFY2(writer.waitForStarted(), qPrintable(writer.errorString()));
+            // Creating takes a few hundred milliseconds (the key is derived twice).
+            QThread::msleep(random.bounded(1, 250));
+            writer.kill();
+            QVERIFY(writer.waitForFinished(20'000));
+            QStringList acknowledged = acknowledgedKeys(writer.readAllStandardOutput());
+
+            const QString path = program.databasePath();
+            if (QFile::exists(path)) {
+                // A database that has its name is complete: it opens with the key the settings hold.
+                Database db;
+                db.OpenDatabase(path, program.password());
+                QVERIFY(db.isOpen());
+            } else {
+                ++killedWhileCreating;
+                QVERIFY(acknowledged.isEmpty());
+            }
+
+            // The next start goes on from whatever the kill left.
+            QProcess next;
+            next.start(QStringLiteral(RELIABILITY_WRITER),
+                       {program.folder(), QStringLiteral("next"), QStringLiteral("3")});
+            QVERIFY(next.waitForFinished(20'000));
+            QVERIFY2(next.exitStatus() == QProcess::NormalExit && next.exitCode() == 0,
+                     next.readAllStandardError().constData());
+            acknowledged += acknowledgedKeys(next.readAllStandardOutput());
+            verifyDatabase(program, acknowledged);
+            QVERIFY(!QFile::exists(Connection::buildingPath(path)));
+        }
+        QVERIFY(killedWhileCreating > 0);
     }
 
     void twoWritersOnOneFileLoseNothing()
