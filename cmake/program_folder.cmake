@@ -42,7 +42,19 @@ add_dependencies(vitacard_ui vitacard_icons)
 
 # Installing lays out the same program folder in the prefix: cmake --install build --prefix DIR
 install(TARGETS vitacard RUNTIME DESTINATION .)
-install(FILES ${VITACARD_FOLDER_FILES} DESTINATION .)
+install(FILES ${CMAKE_SOURCE_DIR}/assets/img100.gif DESTINATION .)
+# The setting holds the database password: readable by its owner only. A first run replaces the shipped
+# password with one of the folder's own, so installing again (an update) keeps the file that is there;
+# replacing it would lock the user out of the database.
+install(CODE "
+    set(folder \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    if(EXISTS \"\${folder}/vitacard.ini\")
+        message(STATUS \"Kept: \${folder}/vitacard.ini (it holds this folder's database password)\")
+    else()
+        file(INSTALL DESTINATION \"\${folder}\" TYPE FILE PERMISSIONS OWNER_READ OWNER_WRITE
+             FILES \"${CMAKE_SOURCE_DIR}/assets/vitacard.ini\")
+    endif()
+")
 install(FILES ${VITACARD_PAGE_FOLDER_FILES} DESTINATION vitacard)
 
 # Desktop integration outside Windows: the menu entry, the icon and the software-centre description,

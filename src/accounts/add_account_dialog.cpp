@@ -96,14 +96,16 @@ void Dialog::storeAccount()
 
     const bool stored = RunReported(m_app.user, [&] {
         RecordSet& records = m_app.db.AccountRecords();
-        // The password is kept only as its hash, made before the record is begun.
+        // The password and the answer are kept only as their hashes, made before the record is begun: the
+        // answer proves who someone is just as the password does, and nothing reads it back.
         const QString passwordHash = PasswordHash::hash(password);
+        const QString answerHash = PasswordHash::hash(answer);
         records.AddNew();
         try {
             records.SetField(QStringLiteral("User"), user);
             records.SetField(QStringLiteral("Pass"), passwordHash);
             records.SetField(QStringLiteral("Question"), question);
-            records.SetField(QStringLiteral("Answer"), answer);
+            records.SetField(QStringLiteral("Answer"), answerHash);
             records.Update();
         } catch (...) {
             // A record that could not be stored must not be stored later by the next move.

@@ -164,6 +164,9 @@ void frmLogin::CmdOK_Click()
             m_app.windows.unload(WindowName::Form2);
             m_app.windows.unload(WindowName::Form3);
             m_app.windows.hide(WindowName::frmLogin);
+            // The hidden window keeps no password once it is no longer needed. A wrong one stays, with
+            // the focus, so that it can be corrected.
+            txtPassword->clear();
             // With fewer than two records the message comes first, and the main window opens all the
             // same so that records can be added.
             if (m_app.db.ProfileRecords().RecordCount() <= 1)

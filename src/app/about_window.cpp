@@ -4,6 +4,7 @@
 #include "app/program_identity.h"
 #include "app/window_registry.h"
 #include "data/database.h"
+#include "data/settings.h"
 #include "pages/profile_page.h"
 #include "ui/app_context.h"
 #include "ui/design_helpers.h"
@@ -67,10 +68,17 @@ AboutWindow::AboutWindow(AppContext& app, QWidget* parent)
     lblFolder = PathLabel(QStringLiteral("lblFolder"), m_app.programFolder, this);
     lblDatabase = PathLabel(QStringLiteral("lblDatabase"), folder.filePath(DatabaseFileName), this);
     lblPages = PathLabel(QStringLiteral("lblPages"), PageFolderPath(m_app.programFolder), this);
-    lblSetting =
-        PathLabel(QStringLiteral("lblSetting"), folder.filePath(QStringLiteral("vitacard.ini")), this);
+    lblSetting = PathLabel(QStringLiteral("lblSetting"), folder.filePath(SettingsFileName), this);
     for (QLabel* path : {lblFolder, lblDatabase, lblPages, lblSetting})
         path->setMinimumWidth(360);
+    lblKey = NamedLabel(QStringLiteral("lblKey"),
+                        QStringLiteral("The database is encrypted with the password in %1, a random one made "
+                                       "for this folder on its first run. Only you can read these files. "
+                                       "Back up %1 with the database: without it the database cannot be "
+                                       "opened.")
+                            .arg(SettingsFileName),
+                        this);
+    lblKey->setWordWrap(true);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
@@ -103,6 +111,8 @@ AboutWindow::AboutWindow(AppContext& app, QWidget* parent)
     layout->addSpacing(12);
     layout->addWidget(lblDataTitle);
     layout->addLayout(places);
+    layout->addSpacing(8);
+    layout->addWidget(lblKey);
     layout->addSpacing(8);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);

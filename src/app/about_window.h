@@ -25,6 +25,7 @@ public:
     QLabel* lblDatabase;
     QLabel* lblPages;
     QLabel* lblSetting;
+    QLabel* lblKey;
     QPushButton* cmdOK;
 
 private:

@@ -14,6 +14,7 @@
 
 int main(int argc, char* argv[])
 {
+    ProtectProcess();
 #ifdef Q_OS_UNIX
     // The page view's sandbox refuses to start as root.
     if (geteuid() == 0)

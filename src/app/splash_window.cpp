@@ -3,8 +3,8 @@
 #include "app/dialog_border.h"
 #include "app/first_account_window.h"
 #include "app/window_registry.h"
-#include "data/connection.h"
 #include "data/database.h"
+#include "data/database_error.h"
 #include "data/settings.h"
 #include "ui/app_context.h"
 #include "ui/design_helpers.h"
@@ -15,7 +15,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
@@ -58,18 +57,40 @@ QString LongTimePattern(const QLocale& locale)
     return pattern.replace(zone, QStringLiteral(" ")).trimmed();
 }
 
-QString StartFailureMessage(const QString& path, const QString& reason, bool settingsMissing)
+// What the user can do about a database that cannot be opened. Only a file the password does not open
+// points at the password setting; only a file that may be damaged points at a backup.
+QString StartFailureAdvice(const std::exception& error)
 {
-    const QString advice =
-        settingsMissing
-            ? QStringLiteral("Put the settings file %1 with its [database] password back beside the program.")
-                  .arg(SettingsFileName)
-            : QStringLiteral("Check the database password in %1 beside the program, or restore the database "
-                             "file from a backup.")
-                  .arg(SettingsFileName);
+    const auto* databaseError = dynamic_cast<const DatabaseError*>(&error);
+    switch (databaseError ? databaseError->kind() : DatabaseError::Kind::Other) {
+    case DatabaseError::Kind::Settings:
+        return QStringLiteral("Put the settings file %1 with the database's [database] password back beside "
+                              "the program.")
+            .arg(SettingsFileName);
+    case DatabaseError::Kind::Locked:
+        return QStringLiteral("Close the other program that uses the database (another Vitacard, or the "
+                              "sqlcipher shell), then start Vitacard again.");
+    case DatabaseError::Kind::ReadOnly:
+        return QStringLiteral("Vitacard keeps its cards in its own folder and must be able to write there: "
+                              "make the folder and the database file writable for you, or install Vitacard "
+                              "into a folder of your own.");
+    case DatabaseError::Kind::Unreadable:
+        return QStringLiteral("Check the database password in %1 beside the program, or restore the database "
+                              "file from a backup.")
+            .arg(SettingsFileName);
+    case DatabaseError::Kind::Damaged:
+        return QStringLiteral("Restore the database file from a backup.");
+    case DatabaseError::Kind::Other:
+        break;
+    }
+    return QStringLiteral("Check that the program folder and its files are in order.");
+}
+
+QString StartFailureMessage(const QString& path, const std::exception& error)
+{
     return QStringLiteral(
                "Vitacard cannot open its database file %1.\n\n%2\n\n%3\n\nVitacard will now close.")
-        .arg(QDir::toNativeSeparators(path), reason, advice);
+        .arg(QDir::toNativeSeparators(path), FailurePolicy::describe(error), StartFailureAdvice(error));
 }
 
 } // namespace
@@ -142,17 +163,12 @@ void frmSplash::Form_Load()
 // be opened is reported once, and the program ends instead of starting with windows that fail later.
 void frmSplash::OpenOrCreateDatabase()
 {
-    const QString path = m_app.programFolder + QDir::separator() + DatabaseFileName;
-    bool settingsRead = false;
     try {
-        const QString password = ReadDatabasePassword(m_app.programFolder);
-        settingsRead = true;
-        if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
-            Connection::create(path, password);
-        m_app.db.OpenDatabase(path, password);
+        m_app.db.OpenProgramDatabase(m_app.programFolder);
     } catch (const std::exception& error) {
         m_startFailed = true;
-        m_app.user.report(StartFailureMessage(path, FailurePolicy::describe(error), !settingsRead));
+        const QString path = m_app.programFolder + QDir::separator() + DatabaseFileName;
+        m_app.user.report(StartFailureMessage(path, error));
         m_app.db.CloseDatabase();
     }
 }

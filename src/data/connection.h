@@ -9,11 +9,21 @@ struct sqlite3_stmt;
 class Connection
 {
 public:
-    // Opens an existing database file with its password. Refuses a missing or empty file (it never
-    // creates one), and a wrong password or damaged file, with a DatabaseError naming the file.
-    static Connection open(const QString& path, const QString& password);
-    // Creates a new, empty database with both tables at `path`; refuses to touch an existing file.
+    // How long opening waits for another program that holds the database before it gives up.
+    static constexpr int DefaultBusyTimeoutMs = 10000;
+
+    // Opens an existing database file with its password, ready for reading and writing. Refuses a missing
+    // or empty file (it never creates one), a file or folder that cannot be written, a database another
+    // program keeps locked for longer than `busyTimeoutMs`, and a wrong password or damaged file, with a
+    // DatabaseError naming the file (its kind says which).
+    static Connection open(const QString& path, const QString& password,
+                           int busyTimeoutMs = DefaultBusyTimeoutMs);
+    // Creates a new, empty database with both tables at `path`, readable and writable by its owner only;
+    // refuses to touch an existing file. The database is built under a name of its own beside `path` and
+    // takes the name `path` only once it is complete, so a failure or a kill leaves no file at `path`.
     static void create(const QString& path, const QString& password);
+    // The name the database is built under while `create` makes it.
+    static QString buildingPath(const QString& path);
 
     Connection(Connection&& other) noexcept;
     Connection& operator=(Connection&& other) noexcept;
@@ -40,5 +50,8 @@ private:
 // Sets the key and the cipher settings on a freshly opened handle. Every create and open goes through here,
 // before the first read, so that changing the cipher settings is a change in one place.
 void ApplyCipherSettings(sqlite3* db, const QString& password);
-// WAL journal, full synchronous writes, and a busy timeout so a second copy of the program waits.
+// Makes the folder's entries for files just created or renamed in it durable (nothing where the system
+// has no such call).
+void SyncFolder(const QString& folder);
+// WAL journal and full synchronous writes: a stored record survives a crash.
 void ApplyDurabilitySettings(sqlite3* db);

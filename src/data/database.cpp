@@ -1,6 +1,10 @@
 #include "database.h"
 
 #include "database_error.h"
+#include "settings.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,11 +24,34 @@ void Database::OpenDatabase(const QString& path, const QString& password)
     m_profiles.reset();
     m_accounts.reset();
     m_connection.reset();
-    m_connection.emplace(Connection::open(path, password));
-    m_profiles =
-        std::make_unique<RecordSet>(m_connection->handle(), QStringLiteral("vitacard"), ProfileFields::All);
-    m_accounts =
-        std::make_unique<RecordSet>(m_connection->handle(), QStringLiteral("Login"), AccountFields::All);
+    m_connection.emplace(Connection::open(path, password, m_busyTimeoutMs));
+    try {
+        m_profiles = std::make_unique<RecordSet>(m_connection->handle(), QStringLiteral("vitacard"),
+                                                 ProfileFields::All);
+        m_accounts =
+            std::make_unique<RecordSet>(m_connection->handle(), QStringLiteral("Login"), AccountFields::All);
+    } catch (const DatabaseError& error) {
+        // The password opened the file, so it is not what is wrong.
+        throw DatabaseError(QStringLiteral("The database file %1 opens, but it is not a Vitacard database or "
+                                           "it is damaged: %2.")
+                                .arg(path, error.message()),
+                            DatabaseError::Kind::Damaged);
+    }
+}
+
+void Database::OpenProgramDatabase(const QString& programFolder)
+{
+    const QString path = QDir(programFolder).filePath(DatabaseFileName);
+    QString password = ReadDatabasePassword(programFolder);
+    // A dangling link is not a missing file: opening reports it, nothing is created through it.
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+        if (password == ShippedDatabasePassword) {
+            password = NewDatabasePassword();
+            WriteDatabasePassword(programFolder, password);
+        }
+        Connection::create(path, password);
+    }
+    OpenDatabase(path, password);
 }
 
 void Database::CloseDatabase()

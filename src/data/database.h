@@ -31,6 +31,15 @@ public:
     // Opens the file and both record sets. Throws DatabaseError; what the steps before the failure made
     // stays (a connection without record sets, for instance).
     void OpenDatabase(const QString& path, const QString& password);
+    // Opens the database of `programFolder` with its password setting, creating the database first when
+    // there is no database file yet (a first run). A first run while the setting still holds the shipped
+    // password gives this program folder a random password of its own first: it is written into the
+    // settings file before the database is created with it, so a run ended in between leaves that password
+    // and no database, and the next start creates the database with it. An existing database keeps its
+    // password. Throws DatabaseError as OpenDatabase does.
+    void OpenProgramDatabase(const QString& programFolder);
+    // How long opening waits for another program that holds the database.
+    void setBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
     // Closes both record sets and the connection, whatever fails, then ends the process through the hook.
     void CloseDatabase();
     void setEndProcessHook(EndProcessHook hook) { m_endProcess = std::move(hook); }
@@ -51,6 +60,7 @@ private:
     std::unique_ptr<RecordSet> m_profiles;
     std::unique_ptr<RecordSet> m_accounts;
     EndProcessHook m_endProcess;
+    int m_busyTimeoutMs = Connection::DefaultBusyTimeoutMs;
 };
 
 // The database file's name inside the program's folder.

@@ -70,7 +70,7 @@ PackedRows::Ref PackedRows::store(std::int64_t rowid, const std::vector<Value>& 
 {
     for (const Value& value : values) {
         if (value) {
-            const QByteArray utf8 = value->toUtf8();
+            const QByteArray utf8 = StoredUtf8(*value);
             addField(utf8.constData(), std::size_t(utf8.size()));
         } else {
             addNull();
@@ -89,7 +89,7 @@ std::int64_t PackedRows::rowid(Ref row) const
 Value PackedRows::field(Ref row, int column) const
 {
     const std::optional<std::string_view> utf8 = fieldUtf8(row, column);
-    return utf8 ? Value(QString::fromUtf8(utf8->data(), qsizetype(utf8->size()))) : Null;
+    return utf8 ? Value(TextFromStored(utf8->data(), qsizetype(utf8->size()))) : Null;
 }
 
 const char* PackedRows::fieldStart(Ref row, int column) const

@@ -179,8 +179,8 @@ void RecordSet::Find(const QString& field, const QString& value)
     requireOpen();
     const int column = columnIndex(field);
     storePending();
-    // Compared as stored, without making a string of every record.
-    const CaseFreeMatch sought(value);
+    // Compared as stored, without making a string of every record, with the value as it would be stored.
+    const CaseFreeMatch sought(StorableText(value));
     std::size_t i = m_current;
     for (; i < m_rows.size(); ++i) {
         const std::optional<std::string_view> candidate = m_store.fieldUtf8(m_rows[i], column);
@@ -206,7 +206,8 @@ std::optional<std::string_view> RecordSet::FieldUtf8(int column, std::string& sc
         const Value& value = m_pending->values[std::size_t(column)];
         if (!value)
             return std::nullopt;
-        scratch = value->toStdString();
+        const QByteArray utf8 = StoredUtf8(*value);
+        scratch.assign(utf8.constData(), std::size_t(utf8.size()));
         return std::string_view(scratch);
     }
     return m_store.fieldUtf8(m_rows[m_current], column);
@@ -218,7 +219,8 @@ void RecordSet::SetField(const QString& name, const Value& value)
     requireCurrent("Setting a field");
     if (!m_pending)
         m_pending = Pending{false, unpackRow(m_rows[m_current])};
-    m_pending->values[column] = value;
+    // Held as it will be stored, so that it reads back the same before and after the store.
+    m_pending->values[column] = value ? Value(StorableText(*value)) : Null;
 }
 
 void RecordSet::AddNew()
@@ -313,7 +315,7 @@ void RecordSet::bindValues(sqlite3_stmt* stmt, const std::vector<Value>& values,
         const int slot = int(i) + firstSlot;
         int rc;
         if (values[i]) {
-            const QByteArray text = values[i]->toUtf8();
+            const QByteArray text = StoredUtf8(*values[i]);
             rc = sqlite3_bind_text(stmt, slot, text.constData(), int(text.size()), SQLITE_TRANSIENT);
         } else {
             rc = sqlite3_bind_null(stmt, slot);
@@ -334,10 +336,21 @@ QString RecordSet::rowCriterion() const
     return criterion;
 }
 
+// The snapshot's own bytes name the row, not a text made from them: bytes another program stored that are
+// not UTF-8 would not survive the way through a string, and the row could then never be changed.
 void RecordSet::bindRow(sqlite3_stmt* stmt, int firstSlot, PackedRows::Ref row)
 {
-    sqlite3_bind_int64(stmt, firstSlot, m_store.rowid(row));
-    bindValues(stmt, unpackRow(row), firstSlot + 1);
+    if (sqlite3_bind_int64(stmt, firstSlot, m_store.rowid(row)) != SQLITE_OK)
+        failStatement(m_db, QStringLiteral("A record of \"%1\" cannot be named").arg(m_table));
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const int slot = firstSlot + 1 + i;
+        const std::optional<std::string_view> bytes = m_store.fieldUtf8(row, i);
+        const int rc =
+            bytes ? sqlite3_bind_text(stmt, slot, bytes->data(), int(bytes->size()), SQLITE_TRANSIENT)
+                  : sqlite3_bind_null(stmt, slot);
+        if (rc != SQLITE_OK)
+            failStatement(m_db, QStringLiteral("A record of \"%1\" cannot be named").arg(m_table));
+    }
 }
 
 void RecordSet::storePending()

@@ -1,23 +1,45 @@
 #include "settings.h"
 
+#include "connection.h"
 #include "database_error.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
+#include <sodium.h>
+
+namespace {
+
+QString settingsPath(const QString& programFolder)
+{
+    return QDir(programFolder).filePath(SettingsFileName);
+}
+
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+DatabaseError settingsError(const QString& text, const QString& path)
+{
+    return DatabaseError(text.arg(native(path)), DatabaseError::Kind::Settings);
+}
+
+// Where the password of the settings file stands: the line that holds it, and where its value begins.
+struct PasswordLine
+{
+    qsizetype line = -1;
+    qsizetype valueStart = 0;
+};
 
 // The file is read line by line rather than through QSettings, which would split a password holding a
 // comma into a list and interpret quotes and backslashes: the value is everything after "password=" on its
 // line, without the spaces around it.
-QString ReadDatabasePassword(const QString& programFolder)
+PasswordLine findPassword(const QList<QByteArray>& lines)
 {
-    const QString path = QDir(programFolder).filePath(SettingsFileName);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw DatabaseError(QStringLiteral("The settings file %1 cannot be read: %2.")
-                                .arg(QDir::toNativeSeparators(path), file.errorString()));
     QString section;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = QString::fromUtf8(lines[i]).trimmed();
         if (line.startsWith(u'[') && line.endsWith(u']')) {
             section = line.mid(1, line.size() - 2).trimmed();
             continue;
@@ -26,8 +48,110 @@ QString ReadDatabasePassword(const QString& programFolder)
         if (equals < 0 || section.compare(QLatin1String("database"), Qt::CaseInsensitive) != 0)
             continue;
         if (line.left(equals).trimmed().compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
-            return line.mid(equals + 1).trimmed();
+            return {i, lines[i].indexOf('=') + 1};
     }
-    throw DatabaseError(QStringLiteral("The settings file %1 holds no [database] password.")
-                            .arg(QDir::toNativeSeparators(path)));
+    return {};
+}
+
+// The file's lines, each with its own line end.
+QList<QByteArray> linesOf(const QByteArray& bytes)
+{
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\n', start);
+        const qsizetype next = end < 0 ? bytes.size() : end + 1;
+        lines.append(bytes.mid(start, next - start));
+        start = next;
+    }
+    return lines;
+}
+
+QByteArray lineEnd(const QByteArray& line)
+{
+    return line.endsWith("\r\n") ? QByteArray("\r\n") : line.endsWith('\n') ? QByteArray("\n") : QByteArray();
+}
+
+} // namespace
+
+QString ReadDatabasePassword(const QString& programFolder)
+{
+    const QString path = settingsPath(programFolder);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw settingsError(QStringLiteral("The settings file %1 cannot be read: ") + file.errorString() +
+                                QStringLiteral("."),
+                            path);
+    const QList<QByteArray> lines = linesOf(file.readAll());
+    const PasswordLine found = findPassword(lines);
+    if (found.line < 0)
+        throw settingsError(QStringLiteral("The settings file %1 holds no [database] password."), path);
+    const QString password = QString::fromUtf8(lines[found.line].mid(found.valueStart)).trimmed();
+    // An empty key would leave a new database unencrypted and opens no encrypted one.
+    if (password.isEmpty())
+        throw settingsError(QStringLiteral("The database password in the settings file %1 is empty "
+                                           "(nothing follows \"password=\")."),
+                            path);
+    return password;
+}
+
+void WriteDatabasePassword(const QString& programFolder, const QString& password)
+{
+    const QString path = settingsPath(programFolder);
+    if (password.trimmed() != password || password.isEmpty() || password.contains(u'\n') ||
+        password.contains(u'\r'))
+        throw settingsError(QStringLiteral("A database password for %1 must be one line without spaces at "
+                                           "its ends."),
+                            path);
+    QFile current(path);
+    if (!current.open(QIODevice::ReadOnly))
+        throw settingsError(QStringLiteral("The settings file %1 cannot be read: ") + current.errorString() +
+                                QStringLiteral("."),
+                            path);
+    QList<QByteArray> lines = linesOf(current.readAll());
+    current.close();
+
+    const PasswordLine found = findPassword(lines);
+    if (found.line >= 0) {
+        QByteArray& line = lines[found.line];
+        line = line.left(found.valueStart) + password.toUtf8() + lineEnd(line);
+    } else {
+        if (!lines.isEmpty() && lineEnd(lines.last()).isEmpty())
+            lines.last() += '\n';
+        lines.append("[database]\n");
+        lines.append("password=" + password.toUtf8() + '\n');
+    }
+
+    QSaveFile file(path);
+    const auto failed = [&] {
+        return settingsError(QStringLiteral("The settings file %1 cannot be written: ") + file.errorString() +
+                                 QStringLiteral("."),
+                             path);
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        throw failed();
+    // QSaveFile gives the new file the old one's mode; this one holds a secret.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw failed();
+    for (const QByteArray& line : lines)
+        if (file.write(line) != line.size())
+            throw failed();
+    if (!file.commit())
+        throw failed();
+    // The new password must be on disk before anything is encrypted with it.
+    SyncFolder(QDir(programFolder).absolutePath());
+}
+
+QString NewDatabasePassword()
+{
+    if (sodium_init() < 0)
+        throw DatabaseError(QStringLiteral("The random number source cannot be started."));
+    unsigned char key[32];
+    randombytes_buf(key, sizeof key);
+    char hex[2 * sizeof key + 1];
+    sodium_bin2hex(hex, sizeof hex, key, sizeof key);
+    sodium_memzero(key, sizeof key);
+    const QString password = QString::fromLatin1(hex);
+    sodium_memzero(hex, sizeof hex);
+    return password;
 }

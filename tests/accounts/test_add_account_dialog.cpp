@@ -21,7 +21,7 @@ private slots:
 
     void designedWindowWithTheOfferedQuestions();
     void okAtOnceStoresTheAccountOfSpacesThatSignsIn();
-    void typedAccountIsStoredAsTypedWithItsPasswordHashed();
+    void typedAccountIsStoredWithItsPasswordAndAnswerHashed();
     void emptiedBoxIsIncorrectData_data();
     void emptiedBoxIsIncorrectData();
     void enterAndEscapeDoNothing();
@@ -94,8 +94,9 @@ void TestAddAccountDialog::okAtOnceStoresTheAccountOfSpacesThatSignsIn()
     QCOMPARE(rows.size(), std::size_t(2));
     QCOMPARE(rows[1][0], Value(QStringLiteral(" ")));
     QCOMPARE(rows[1][2], Value(QStringLiteral(" ")));
-    QCOMPARE(rows[1][3], Value(QStringLiteral(" ")));
     QVERIFY(rows[1][1] && PasswordHash::isHash(*rows[1][1]));
+    QVERIFY(rows[1][3] && PasswordHash::isHash(*rows[1][3]));
+    QVERIFY(PasswordHash::matches(rows[1][3], QStringLiteral(" ")));
     QVERIFY(SignsIn(*m_program, QStringLiteral(" "), QStringLiteral(" ")));
     QVERIFY(!SignsIn(*m_program, QStringLiteral(" "), QString()));
 
@@ -112,7 +113,7 @@ void TestAddAccountDialog::okAtOnceStoresTheAccountOfSpacesThatSignsIn()
     QCOMPARE(m_program->rows(QStringLiteral("Login")).size(), std::size_t(2));
 }
 
-void TestAddAccountDialog::typedAccountIsStoredAsTypedWithItsPasswordHashed()
+void TestAddAccountDialog::typedAccountIsStoredWithItsPasswordAndAnswerHashed()
 {
     const QString user = QStringLiteral("O'Brien's desk");
     const QString password = QStringLiteral("it's 'quoted' Secret");
@@ -130,8 +131,12 @@ void TestAddAccountDialog::typedAccountIsStoredAsTypedWithItsPasswordHashed()
     for (std::size_t i : {1, 2}) {
         QCOMPARE(rows[i][0], Value(user));
         QCOMPARE(rows[i][2], Value(ownQuestion));
-        QCOMPARE(rows[i][3], Value(QStringLiteral("under the mat")));
+        // The answer is kept as a hash, like the password.
+        QVERIFY(rows[i][3] && PasswordHash::isHash(*rows[i][3]));
+        QVERIFY(PasswordHash::matches(rows[i][3], QStringLiteral("under the mat")));
+        QVERIFY(!PasswordHash::matches(rows[i][3], QStringLiteral("Under the mat")));
     }
+    QVERIFY(rows[1][3] != rows[2][3]); // each with a salt of its own
     QVERIFY(SignsIn(*m_program, user, password));
     QVERIFY(!SignsIn(*m_program, user, password.toLower()));
     QCOMPARE(ReadablePassword(*m_program, {password}), QString());

@@ -182,9 +182,10 @@ void TestSignInWindow::attempts()
     QCOMPARE(s.bench->windows.isVisible(WindowName::MDIForm1), signedIn);
     QCOMPARE(s.login->isVisible(), !signedIn);
     QVERIFY(s.bench->windows.isLoaded(WindowName::frmLogin));
-    // A refused attempt leaves both boxes as they were.
+    // A refused attempt leaves both boxes as they were; a successful one empties the password box of the
+    // window it hides.
     QCOMPARE(s.login->TxtUserName->currentText(), name);
-    QCOMPARE(s.login->txtPassword->text(), password);
+    QCOMPARE(s.login->txtPassword->text(), signedIn ? QString() : password);
     QCOMPARE(s.bench->user.processEnds, 0);
 }
 

@@ -108,6 +108,11 @@ void TestAboutWindow::f1ShowsVersionMakerAndDataFolder()
     QVERIFY(shell.text(about, "lblDatabase").endsWith(QStringLiteral("vitacard.db")));
     QCOMPARE(shell.text(about, "lblPages"), QDir::toNativeSeparators(shell.program.pageFolder()));
     QCOMPARE(shell.text(about, "lblSetting"), QDir::toNativeSeparators(folder.filePath("vitacard.ini")));
+    // Where the key is, and who can read the files.
+    const QString key = shell.text(about, "lblKey");
+    QVERIFY2(key.contains(QStringLiteral("password in vitacard.ini, a random one made for this folder")),
+             qPrintable(key));
+    QVERIFY2(key.contains(QStringLiteral("Only you can read these files")), qPrintable(key));
     // Opening it touched nothing: no message, the other window (if any) still open.
     QVERIFY(shell.bench->user.messages.isEmpty());
     if (!window.isEmpty())

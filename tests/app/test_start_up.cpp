@@ -9,6 +9,7 @@
 #include "data/connection.h"
 #include "data/database_error.h"
 #include "data/password_hash.h"
+#include "data/settings.h"
 #include "support/refused_start.h"
 #include "support/test_program.h"
 #include "support/window_bench.h"
@@ -22,7 +23,11 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -49,6 +54,9 @@ private slots:
     void generalDateForm_data();
     void generalDateForm();
     void firstRunCreatesTheDatabaseAndTheFirstAccount();
+    void firstRunGivesTheFolderAKeyOfItsOwn_data();
+    void firstRunGivesTheFolderAKeyOfItsOwn();
+    void filesTheProgramWritesAreTheUsersOnly();
     void firstRunRefusesIncompleteAccounts_data();
     void firstRunRefusesIncompleteAccounts();
     void firstRunCancelledEndsWithoutAnAccount();
@@ -157,6 +165,91 @@ void TestStartUp::firstRunCreatesTheDatabaseAndTheFirstAccount()
     QCOMPARE(user.processEnds, 0);
 }
 
+void TestStartUp::firstRunGivesTheFolderAKeyOfItsOwn_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("withDatabase");
+    QTest::addColumn<QString>("kept"); // the password the settings keep; empty: a new random one
+    const QByteArray shipped = "; Vitacard's setting\r\n[window]\r\npassword=not this one\r\n[database]\r\n"
+                               "password=DawnletRoz\r\nother=1\r\n";
+    QTest::newRow("shipped password, no database") << shipped << false << QString();
+    QTest::newRow("shipped password, no line end")
+        << QByteArray("[database]\npassword=DawnletRoz") << false << QString();
+    // As a run ended between writing the new password and creating the database leaves it.
+    QTest::newRow("own password, no database")
+        << QByteArray("[database]\npassword=0123abcd our own\n") << false << "0123abcd our own";
+    QTest::newRow("shipped password, existing database") << shipped << true << "DawnletRoz";
+}
+
+void TestStartUp::firstRunGivesTheFolderAKeyOfItsOwn()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, withDatabase);
+    QFETCH(QString, kept);
+    QStringList keys;
+    for (int run = 0; run < 2; ++run) {
+        TestProgram folder(withDatabase);
+        const QString ini = folder.filePath(SettingsFileName);
+        QVERIFY(WriteFile(ini, settings));
+        ScriptedInteraction user;
+        Program program(user, folder.folder());
+        program.start();
+        QVERIFY2(user.messages.isEmpty(), qPrintable(user.messages.join(u'\n')));
+        QVERIFY(program.db().isOpen());
+
+        const QString key = ReadDatabasePassword(folder.folder());
+        if (kept.isEmpty()) {
+            QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(key).hasMatch(),
+                     qPrintable(key));
+            // Only the password changed in the settings file.
+            QCOMPARE(ReadFile(ini), QByteArray(settings).replace("=DawnletRoz", "=" + key.toLatin1()));
+        } else {
+            QCOMPARE(key, kept);
+            QCOMPARE(ReadFile(ini), settings);
+        }
+        QVERIFY(Connection::open(folder.databasePath(), key).isOpen());
+        if (key != ShippedDatabasePassword)
+            QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                     Connection::open(folder.databasePath(), ShippedDatabasePassword));
+        keys << key;
+    }
+    // Every program folder gets a key of its own.
+    QCOMPARE(keys[0] == keys[1], !kept.isEmpty());
+}
+
+// Under the usual umask (022), the database, its journal files and the settings file with the new key are
+// created readable by their owner only.
+void TestStartUp::filesTheProgramWritesAreTheUsersOnly()
+{
+    const mode_t umaskBefore = ::umask(022);
+    const auto restore = qScopeGuard([&] { ::umask(umaskBefore); });
+    TestProgram folder(false);
+    const QStringList shipped = QDir(folder.folder()).entryList(QDir::Files);
+    ScriptedInteraction user;
+    Program program(user, folder.folder());
+    program.start();
+    auto* first = FirstRunAfterSplash(program);
+    QVERIFY(first);
+    QTest::keyClicks(first->txtUserName, QStringLiteral("Ann"));
+    QTest::keyClicks(first->txtPassword, QStringLiteral("s3cret"));
+    QTest::keyClicks(first->txtRepeat, QStringLiteral("s3cret"));
+    first->cmdCreate->click();
+    QCOMPARE(folder.rows(QStringLiteral("Login")).size(), std::size_t(1));
+
+    QStringList written = QDir(folder.folder()).entryList(QDir::Files);
+    for (const QString& name : shipped)
+        written.removeOne(name);
+    written << SettingsFileName;
+    written.sort();
+    QCOMPARE(written, QStringList({"vitacard.db", "vitacard.db-shm", "vitacard.db-wal", "vitacard.ini"}));
+    for (const QString& name : written) {
+        struct stat status;
+        QCOMPARE(::stat(QFile::encodeName(folder.filePath(name)).constData(), &status), 0);
+        QVERIFY2((status.st_mode & 0777) == 0600,
+                 qPrintable(QStringLiteral("%1 has mode %2").arg(name).arg(status.st_mode & 0777, 0, 8)));
+    }
+}
+
 void TestStartUp::firstRunRefusesIncompleteAccounts_data()
 {
     QTest::addColumn<QString>("name");
@@ -245,24 +338,58 @@ void TestStartUp::brokenDatabaseIsReportedAndEnds_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("advice");
+    QTest::addColumn<QStringList>("neverSays");
+    // Only a file the password does not open points at the password setting.
+    const QString checkPassword = QStringLiteral("Check the database password in vitacard.ini");
+    const QString backup = QStringLiteral("from a backup");
+    const QString writable = QStringLiteral("make the folder and the database file writable for you");
     QTest::newRow("zero-length file") << "empty"
-                                      << "is empty";
+                                      << "is empty" << backup << QStringList{checkPassword};
     QTest::newRow("random bytes") << "random"
-                                  << "password setting is wrong or the file is damaged";
-    QTest::newRow("wrong password setting") << "password"
-                                            << "password setting is wrong or the file is damaged";
+                                  << "password setting is wrong or the file is damaged" << checkPassword
+                                  << QStringList{};
+    QTest::newRow("wrong password setting")
+        << "password"
+        << "password setting is wrong or the file is damaged" << checkPassword << QStringList{};
     QTest::newRow("table missing") << "table"
-                                   << "Login";
-    QTest::newRow("settings file missing") << "settings"
-                                           << "vitacard.ini";
+                                   << "Login" << backup << QStringList{checkPassword};
+    QTest::newRow("settings file missing")
+        << "settings"
+        << "vitacard.ini"
+        << "Put the settings file vitacard.ini" << QStringList{checkPassword, backup};
+    QTest::newRow("empty password setting")
+        << "empty password"
+        << "The database password in the settings file"
+        << "Put the settings file vitacard.ini"
+        << QStringList{checkPassword, backup, QStringLiteral("not an error")};
+    QTest::newRow("empty password setting on a first run")
+        << "empty password, no database"
+        << "is empty (nothing follows \"password=\")"
+        << "Put the settings file vitacard.ini"
+        << QStringList{checkPassword, backup, QStringLiteral("not an error")};
+    QTest::newRow("locked by another program")
+        << "locked"
+        << "is in use by another program: it stayed locked while Vitacard waited 0.3 seconds"
+        << "Close the other program" << QStringList{checkPassword, backup};
+    QTest::newRow("read-only file") << "read-only file"
+                                    << "is read-only" << writable << QStringList{checkPassword, backup};
+    QTest::newRow("read-only folder")
+        << "read-only folder"
+        << "cannot be written" << writable << QStringList{checkPassword, backup};
 }
 
 void TestStartUp::brokenDatabaseIsReportedAndEnds()
 {
     QFETCH(QString, fault);
     QFETCH(QString, reason);
-    TestProgram folder(fault != "empty" && fault != "random");
+    QFETCH(QString, advice);
+    QFETCH(QStringList, neverSays);
+    TestProgram folder(fault != "empty" && fault != "random" && !fault.endsWith("no database"));
     const QString path = folder.databasePath();
+    const QString settings = folder.filePath(QStringLiteral("vitacard.ini"));
+    std::optional<Connection> holder;
+    std::optional<ReadOnlyGuard> readOnly;
     if (fault == "empty") {
         QVERIFY(WriteFile(path, QByteArray()));
     } else if (fault == "random") {
@@ -272,15 +399,25 @@ void TestStartUp::brokenDatabaseIsReportedAndEnds()
             c = char(generator.bounded(256));
         QVERIFY(WriteFile(path, noise));
     } else if (fault == "password") {
-        QVERIFY(
-            WriteFile(folder.filePath(QStringLiteral("vitacard.ini")), "[database]\npassword=NotTheOne\n"));
+        QVERIFY(WriteFile(settings, "[database]\npassword=NotTheOne\n"));
+    } else if (fault.startsWith("empty password")) {
+        QVERIFY(WriteFile(settings, "[database]\npassword=\n"));
     } else if (fault == "table") {
         Connection connection = Connection::open(path, TestProgram::Password);
         connection.exec("DROP TABLE Login;");
     } else if (fault == "settings") {
-        QVERIFY(QFile::remove(folder.filePath(QStringLiteral("vitacard.ini"))));
+        QVERIFY(QFile::remove(settings));
+    } else if (fault == "locked") {
+        // Another program that keeps the database to itself, as the sqlcipher shell can.
+        holder.emplace(Connection::open(path, TestProgram::Password));
+        holder->exec("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM vitacard WHERE 0;");
+    } else if (fault.startsWith("read-only")) {
+        readOnly.emplace(fault == "read-only file" ? path : folder.folder());
+        if (!readOnly->made())
+            QSKIP("this file system cannot make a file read-only for the superuser (no immutable attribute)");
     }
-    CheckRefusedStart(folder, reason, QStringLiteral("vitacard.ini"));
+    CheckRefusedStart(folder, reason, advice, neverSays, fault == "locked" ? 300 : -1);
+    QCOMPARE(QFile::exists(Connection::buildingPath(path)), false);
 }
 
 QTEST_MAIN(TestStartUp)

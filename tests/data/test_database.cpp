@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThread>
 #include <sqlcipher/sqlite3.h>
+#include <thread>
 
 class TestDatabase : public QObject
 {
@@ -110,6 +112,30 @@ private slots:
             QVERIFY(after.open(QIODevice::ReadOnly));
             QCOMPARE(after.readAll(), before);
         }
+    }
+
+    // Another program (a second copy starting, the sqlcipher shell) that holds the database for a moment
+    // is waited for, from the first read on.
+    void waitsForAProgramThatHoldsTheDatabaseAMoment()
+    {
+        TestProgram program;
+        Connection holder = Connection::open(program.databasePath(), TestProgram::Password);
+        holder.exec("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM vitacard WHERE 0;");
+        std::thread release([&] {
+            QThread::msleep(400);
+            holder.exec("COMMIT;");
+            holder.close();
+        });
+        Database db;
+        QString failure;
+        try {
+            db.OpenDatabase(program.databasePath(), TestProgram::Password);
+        } catch (const DatabaseError& error) {
+            failure = error.message();
+        }
+        release.join();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(db.isOpen());
     }
 
     void missingTableKeepsTheConnection()

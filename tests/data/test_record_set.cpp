@@ -301,6 +301,87 @@ private slots:
         QCOMPARE(rows[0][1], Value("7"));
     }
 
+    void everyValueComesBackAsStored_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("readBack");
+        const QString bom(QChar(0xFEFF)), replacement(QChar::ReplacementCharacter);
+        const QString high(QChar(0xD800)), low(QChar(0xDC00));
+        QTest::newRow("leading U+FEFF") << bom + "Ann" << bom + "Ann";
+        QTest::newRow("two leading U+FEFF") << bom + bom + "Ann" << bom + bom + "Ann";
+        QTest::newRow("only U+FEFF") << bom << bom;
+        QTest::newRow("U+FEFF inside") << "An" + bom + "n"
+                                       << "An" + bom + "n";
+        QTest::newRow("lone high surrogate") << "Ann" + high << "Ann" + replacement;
+        QTest::newRow("lone low surrogate first") << low + "Ann" << replacement + "Ann";
+        QTest::newRow("surrogates the wrong way round") << low + high << replacement + replacement;
+        QTest::newRow("U+FEFF and a lone surrogate") << bom + high + "x" << bom + replacement + "x";
+        QTest::newRow("a real pair") << QString::fromUtf8("Ann \xF0\x9F\x98\x80")
+                                     << QString::fromUtf8("Ann \xF0\x9F\x98\x80");
+        // A lone surrogate never turns into a real question mark.
+        QTest::newRow("question mark") << "Ann?"
+                                       << "Ann?";
+    }
+    // Store, reopen, read, find by the typed text, change, delete: the value read back equals the value
+    // stored, and the search and the change agree with it.
+    void everyValueComesBackAsStored()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, readBack);
+        m_program->addProfile(QStringLiteral("Ann?"));
+        open();
+        profiles().AddNew();
+        profiles().SetField("name", typed);
+        QCOMPARE(profiles().Field("Name"), Value(readBack));
+        profiles().SetField("age", QStringLiteral("30"));
+        profiles().Update();
+        QCOMPARE(profiles().Field("Name"), Value(readBack));
+        QCOMPARE(m_program->rows("vitacard").back()[0], Value(readBack));
+
+        open();
+        profiles().MoveFirst();
+        profiles().MoveNext();
+        QCOMPARE(profiles().Field("Name"), Value(readBack));
+        for (const QString& sought : {typed, readBack}) {
+            profiles().MoveFirst();
+            profiles().MoveNext();
+            profiles().Find("name", sought);
+            QVERIFY2(!profiles().AtEOF(), "not found");
+            QCOMPARE(profiles().Field("Name"), Value(readBack));
+        }
+        profiles().SetField("age", QStringLiteral("31"));
+        profiles().Update();
+        QCOMPARE(m_program->rows("vitacard").back()[1], Value(QStringLiteral("31")));
+
+        open();
+        profiles().MoveFirst();
+        profiles().MoveNext();
+        profiles().Find("Name", typed);
+        QVERIFY(!profiles().AtEOF());
+        profiles().Delete();
+        QCOMPARE(storedNames(), QStringList{QStringLiteral("Ann?")});
+    }
+
+    void bytesThatAreNotUtf8CanBeChangedAndDeleted()
+    {
+        {
+            Connection db = Connection::open(m_program->databasePath(), TestProgram::Password);
+            QCOMPARE(sqlite3_exec(db.handle(),
+                                  "INSERT INTO vitacard (Name, age) VALUES (CAST(X'416EFF' AS TEXT), '1'), "
+                                  "(CAST(X'426FFF' AS TEXT), '2')",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+        }
+        open();
+        profiles().SetField("age", QStringLiteral("10"));
+        profiles().Update();
+        profiles().MoveNext();
+        profiles().Delete();
+        const std::vector<Row> rows = m_program->rows("vitacard");
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(rows[0][1], Value(QStringLiteral("10")));
+    }
+
     void longValuesReadBackWhole()
     {
         // A value longer than a storage block, one longer than a one-byte length, and a changed row.

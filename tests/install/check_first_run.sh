@@ -6,7 +6,9 @@
 #   2. two cards are added to the database with the sqlcipher shell while the program is closed;
 #   3. second run: sign in, Ctrl+S, search for a card (the page view starts and shows the page); quit.
 # Then the program folder holds the database and the view page, and nothing appeared in the home directory
-# the temporary folder or the session's runtime folder. Usage: check_first_run.sh BUILD_DIR [KEEP_DIR]
+# the temporary folder or the session's runtime folder; under the usual umask (022) every file the program
+# created there, vitacard.ini with its new password included, is readable by its owner only, and the
+# running program may write no core file. Usage: check_first_run.sh BUILD_DIR [KEEP_DIR]
 # (with KEEP_DIR the installed folder, the home and the screenshots of each step stay there).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -31,9 +33,21 @@ if [ "${1:-}" = "--drive" ]; then
 
     # Only what a desktop session hands the program: a fresh home, no XDG_* variables but the session's
     # runtime folder (without one, Qt makes an empty runtime-$USER folder in the temporary folder).
+    # The sanitizers' settings of a sanitizer build go through too.
+    sanitizers=()
+    for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+        if [ -n "${!name:-}" ]; then sanitizers+=("$name=${!name}"); fi
+    done
     env -i PATH="$PATH" DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" HOME="$home" TMPDIR="$tmp" \
-        XDG_RUNTIME_DIR="$runtime" LANG=C.UTF-8 "$dest/vitacard-app" > "$shots/$run-program.log" 2>&1 &
+        XDG_RUNTIME_DIR="$runtime" LANG=C.UTF-8 "${sanitizers[@]}" "$dest/vitacard-app" \
+        > "$shots/$run-program.log" 2>&1 &
     program=$!
+    only_for_owner() { # every file named is mode 0600
+        local f
+        for f in "$@"; do
+            [ "$(stat -c %a "$f")" = 600 ] || { echo "$f is mode $(stat -c %a "$f"), not 600" >&2; exit 1; }
+        done
+    }
 
     if [ "$run" = first ]; then
         w="$(window "Welcome to Vitacard")"
@@ -56,6 +70,10 @@ if [ "${1:-}" = "--drive" ]; then
         xdotool key Return
         w="$(window Tavrel)"
         focus "$w"
+        # While it runs: the database with its journal files, and the settings with the new password.
+        only_for_owner "$dest"/vitacard.db* "$dest/vitacard.ini"
+        grep -Eq '^Max core file size +0 +0 ' "/proc/$program/limits" \
+            || { echo "the running program may write a core file:" >&2; cat "/proc/$program/limits" >&2; exit 1; }
         xdotool key F1
         a="$(window "About Vitacard")"
         shot about
@@ -96,6 +114,7 @@ fi
 
 build="$1"
 keep="${2:-}"
+umask 022
 if [ -n "$keep" ]; then
     root="$(realpath -m "$keep")"
     rm -rf "$root"
@@ -144,6 +163,15 @@ after="$(cd "$dest" && find . | sort)"
 echo "new in the program folder:"
 comm -13 <(echo "$before") <(echo "$after") | sed 's/^/  /'
 status=0
+if grep -qx 'password=DawnletRoz' "$dest/vitacard.ini"; then
+    echo "the first run kept the shipped password"
+    status=1
+fi
+while read -r f; do
+    [ -f "$dest/$f" ] || continue
+    mode="$(stat -c %a "$dest/$f")"
+    [ "$mode" = 600 ] || { echo "$f was created with mode $mode, not 600"; status=1; }
+done < <(comm -13 <(echo "$before") <(echo "$after"); echo ./vitacard.ini)
 for place in home tmp runtime; do
     found="$(cd "$root/$place" && find . -mindepth 1 | sort)"
     if [ -n "$found" ]; then

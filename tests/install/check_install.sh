@@ -21,9 +21,17 @@ for f in vitacard-app vitacard.ini img100.gif vitacard/trans.gif \
 done
 [ -x "$dest/vitacard-app" ] || { echo "the program is not executable"; exit 1; }
 grep -q '^password=' "$dest/vitacard.ini" || { echo "vitacard.ini holds no password"; exit 1; }
+[ "$(stat -c %a "$dest/vitacard.ini")" = 600 ] \
+    || { echo "vitacard.ini (the database password) is readable by others: mode $(stat -c %a "$dest/vitacard.ini")"; exit 1; }
 [ ! -e "$dest/vitacard.db" ] || { echo "a database was installed"; exit 1; }
 grep -qF "Exec=\"$dest/vitacard-app\"" "$dest/share/applications/example.tavrel.Vitacard.desktop" \
     || { echo "the desktop entry does not start the installed program"; exit 1; }
+
+# Installing again (an update) keeps the folder's own password.
+printf '[database]\npassword=this folder'"'"'s own\n' > "$dest/vitacard.ini"
+cmake --install "$build" --prefix "$dest" > /dev/null
+grep -qx "password=this folder's own" "$dest/vitacard.ini" \
+    || { echo "installing again replaced vitacard.ini and its password"; exit 1; }
 
 desktop-file-validate "$dest/share/applications/example.tavrel.Vitacard.desktop"
 metainfo="$dest/share/metainfo/example.tavrel.Vitacard.metainfo.xml"

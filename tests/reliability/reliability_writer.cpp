@@ -1,4 +1,5 @@
-// A writer for the reliability tests: opens the program folder's database as the program does and adds
+// A writer for the reliability tests: opens the program folder's database as the program does (creating
+// it, as a first run does, when there is none) and adds
 // profile records through the shared profile record set, one after the other. After each Update returns it
 // prints the record's key on a line of its own and flushes, so the parent knows which stores were
 // acknowledged.
@@ -6,10 +7,8 @@
 // Usage: reliability_writer <program folder> <writer name> <count>   (count 0: until killed)
 #include "data/database.h"
 #include "data/database_error.h"
-#include "data/settings.h"
 #include "writer_pattern.h"
 
-#include <QDir>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -23,7 +22,7 @@ int main(int argc, char** argv)
     const int count = std::atoi(argv[3]);
     try {
         Database db;
-        db.OpenDatabase(QDir(folder).filePath(DatabaseFileName), ReadDatabasePassword(folder));
+        db.OpenProgramDatabase(folder);
         RecordSet& profiles = db.ProfileRecords();
         for (int sequence = 0; count == 0 || sequence < count; ++sequence) {
             const QString key = WriterPattern::key(writer, sequence);

@@ -1,45 +1,18 @@
 // Data safety across processes: a writer killed at random moments loses no acknowledged record and leaves
-// no half record; two writers on one database file lose nothing.
+// no half record; two writers on one database file lose nothing; a first run killed while it creates the
+// database leaves no database file, or a complete one.
 #include "data/connection.h"
 #include "data/database.h"
 #include "support/test_program.h"
+#include "writer_check.h"
 #include "writer_pattern.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QTest>
 #include <QThread>
-#include <sqlcipher/sqlite3.h>
-
-namespace {
-
-// The keys of the complete lines a writer printed.
-QStringList acknowledgedKeys(const QByteArray& output)
-{
-    QStringList keys;
-    const qsizetype end = output.lastIndexOf('\n');
-    if (end < 0)
-        return keys;
-    for (const QByteArray& line : output.left(end).split('\n'))
-        keys << QString::fromUtf8(line);
-    return keys;
-}
-
-QString integrityCheck(const QString& path)
-{
-    Connection connection = Connection::open(path, TestProgram::Password);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(connection.handle(), "PRAGMA integrity_check", -1, &stmt, nullptr);
-    QString result;
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        result += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    return result;
-}
-
-} // namespace
 
 class TestCrashSafety : public QObject
 {
@@ -49,23 +22,8 @@ class TestCrashSafety : public QObject
     // pattern and that every acknowledged key is there, once.
     void verifyDatabase(const TestProgram& program, const QStringList& acknowledged)
     {
-        QCOMPARE(integrityCheck(program.databasePath()), QStringLiteral("ok"));
-        Database db;
-        db.OpenDatabase(program.databasePath(), TestProgram::Password);
-        const std::vector<Row> rows = program.rows(QStringLiteral("vitacard"));
-        QCOMPARE(db.ProfileRecords().RecordCount(), int(rows.size()));
-
-        QSet<QString> stored;
-        for (const Row& row : rows) {
-            QVERIFY(row[0].has_value());
-            const auto expected = WriterPattern::fields(*row[0]);
-            QVERIFY2(expected.has_value(), qPrintable(*row[0]));
-            QVERIFY2(row == *expected, qPrintable(QStringLiteral("half or wrong record: ") + *row[0]));
-            QVERIFY2(!stored.contains(*row[0]), qPrintable(QStringLiteral("stored twice: ") + *row[0]));
-            stored.insert(*row[0]);
-        }
-        for (const QString& key : acknowledged)
-            QVERIFY2(stored.contains(key), qPrintable(QStringLiteral("acknowledged but lost: ") + key));
+        const QString problem = CheckWriterRecords(program, acknowledged);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
 private slots:
@@ -95,11 +53,52 @@ private slots:
             QVERIFY(writer.waitForFinished(20'000));
             QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
             output += writer.readAllStandardOutput();
-            acknowledged += acknowledgedKeys(output);
+            acknowledged += AcknowledgedKeys(output);
         }
         QVERIFY(kills >= 5);
         QVERIFY(acknowledged.size() > kills);
         verifyDatabase(program, acknowledged);
+    }
+
+    void killedFirstRunLeavesNoDatabaseOrAWholeOne()
+    {
+        QRandomGenerator random(QRandomGenerator::global()->generate());
+        int killedWhileCreating = 0;
+        for (int round = 0; round < 12; ++round) {
+            TestProgram program(false);
+            QProcess writer;
+            writer.start(QStringLiteral(RELIABILITY_WRITER),
+                         {program.folder(), QStringLiteral("first"), QStringLiteral("0")});
+            QVERIFY2(writer.waitForStarted(), qPrintable(writer.errorString()));
+            // Creating takes a few hundred milliseconds (the key is derived twice).
+            QThread::msleep(random.bounded(1, 250));
+            writer.kill();
+            QVERIFY(writer.waitForFinished(20'000));
+            QStringList acknowledged = AcknowledgedKeys(writer.readAllStandardOutput());
+
+            const QString path = program.databasePath();
+            if (QFile::exists(path)) {
+                // A database that has its name is complete: it opens with the key the settings hold.
+                Database db;
+                db.OpenDatabase(path, program.password());
+                QVERIFY(db.isOpen());
+            } else {
+                ++killedWhileCreating;
+                QVERIFY(acknowledged.isEmpty());
+            }
+
+            // The next start goes on from whatever the kill left.
+            QProcess next;
+            next.start(QStringLiteral(RELIABILITY_WRITER),
+                       {program.folder(), QStringLiteral("next"), QStringLiteral("3")});
+            QVERIFY(next.waitForFinished(20'000));
+            QVERIFY2(next.exitStatus() == QProcess::NormalExit && next.exitCode() == 0,
+                     next.readAllStandardError().constData());
+            acknowledged += AcknowledgedKeys(next.readAllStandardOutput());
+            verifyDatabase(program, acknowledged);
+            QVERIFY(!QFile::exists(Connection::buildingPath(path)));
+        }
+        QVERIFY(killedWhileCreating > 0);
     }
 
     void twoWritersOnOneFileLoseNothing()
@@ -119,7 +118,7 @@ private slots:
             QVERIFY(writer->waitForFinished(60'000));
             QVERIFY2(writer->exitStatus() == QProcess::NormalExit && writer->exitCode() == 0,
                      writer->readAllStandardError().constData());
-            const QStringList keys = acknowledgedKeys(writer->readAllStandardOutput());
+            const QStringList keys = AcknowledgedKeys(writer->readAllStandardOutput());
             QCOMPARE(keys.size(), count);
             acknowledged += keys;
         }

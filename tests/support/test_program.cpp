@@ -4,6 +4,7 @@
 #include "data/database.h"
 #include "data/database_error.h"
 #include "data/password_hash.h"
+#include "data/settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,10 @@ QString TestProgram::databasePath() const
 {
     return filePath(DatabaseFileName);
 }
+QString TestProgram::password() const
+{
+    return ReadDatabasePassword(folder());
+}
 QString TestProgram::pageFolder() const
 {
     return filePath(PageFolderName);
@@ -59,7 +64,7 @@ static const QStringList& columnsOf(const QString& table)
 
 void TestProgram::insertRow(const QString& table, const Row& row) const
 {
-    Connection db = Connection::open(databasePath(), Password);
+    Connection db = Connection::open(databasePath(), password());
     const QStringList& columns = columnsOf(table);
     QStringList slots_;
     for (int i = 0; i < columns.size(); ++i)
@@ -85,7 +90,7 @@ void TestProgram::insertRow(const QString& table, const Row& row) const
 
 std::vector<Row> TestProgram::rows(const QString& table) const
 {
-    Connection db = Connection::open(databasePath(), Password);
+    Connection db = Connection::open(databasePath(), password());
     const QStringList& columns = columnsOf(table);
     const QByteArray sql =
         QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY rowid").arg(columns.join(u','), table).toUtf8();
@@ -98,8 +103,8 @@ std::vector<Row> TestProgram::rows(const QString& table) const
             if (sqlite3_column_type(stmt, i) == SQLITE_NULL)
                 row.push_back(Null);
             else
-                row.push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
-                                                sqlite3_column_bytes(stmt, i)));
+                row.push_back(TextFromStored(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
+                                             sqlite3_column_bytes(stmt, i)));
         }
         result.push_back(row);
     }

@@ -21,6 +21,8 @@ public:
 
     QString folder() const { return m_dir.path(); }
     QString databasePath() const;
+    // The database password the settings file holds now (a first run replaces the shipped one).
+    QString password() const;
     QString pageFolder() const;
     QString filePath(const QString& name) const;
 
