@@ -98,4 +98,6 @@ void Form4::deleteAccount()
     Skip([&] { m_app.user.beep(); });
     Skip([&] { records().MoveFirst(); });
     Skip([&] { FillNameList(); });
+    // The password is not kept once its command is done.
+    Skip([&] { Text1->clear(); });
 }

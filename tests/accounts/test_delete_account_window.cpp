@@ -147,7 +147,8 @@ void TestDeleteAccountWindow::deletesOnlyTheNamedAccount()
     QCOMPARE(status(), QStringLiteral("The Account deleted!"));
     QCOMPARE(m_bench->user.beeps, 1);
     QCOMPARE(names()->names(), (QStringList{"admin", "zed"}));
-    QCOMPARE(password()->text(), typed);
+    // The password is not kept once its command is done.
+    QCOMPARE(password()->text(), QString());
     QVERIFY(!SignsIn(*m_program, user, typed));
     QVERIFY(SignsIn(*m_program, QStringLiteral("zed"), QStringLiteral("zed-secret")));
 }
