@@ -41,7 +41,7 @@ qt_add_resources(vitacard_ui vitacard_icons_resource PREFIX /icons BASE ${CMAKE_
 add_dependencies(vitacard_ui vitacard_icons)
 
 # Installing lays out the same program folder in the prefix: cmake --install build --prefix DIR
-install(TARGETS vitacard RUNTIME DESTINATION .)
+install(TARGETS vitacard vitacard_cli RUNTIME DESTINATION .)
 install(FILES ${VITACARD_FOLDER_FILES} DESTINATION .)
 install(FILES ${VITACARD_PAGE_FOLDER_FILES} DESTINATION vitacard)
 

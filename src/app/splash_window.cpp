@@ -5,6 +5,7 @@
 #include "app/window_registry.h"
 #include "data/connection.h"
 #include "data/database.h"
+#include "data/key_change.h"
 #include "data/settings.h"
 #include "ui/app_context.h"
 #include "ui/design_helpers.h"
@@ -145,6 +146,8 @@ void frmSplash::OpenOrCreateDatabase()
     const QString path = m_app.programFolder + QDir::separator() + DatabaseFileName;
     bool settingsRead = false;
     try {
+        // A change of key that a kill interrupted (vitacard-cli rekey) is finished or undone first.
+        KeyChange::FinishInterruptedKeyChange(m_app.programFolder);
         const QString password = ReadDatabasePassword(m_app.programFolder);
         settingsRead = true;
         if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())

@@ -40,5 +40,8 @@ private:
 // Sets the key and the cipher settings on a freshly opened handle. Every create and open goes through here,
 // before the first read, so that changing the cipher settings is a change in one place.
 void ApplyCipherSettings(sqlite3* db, const QString& password);
+// The same cipher settings for a database attached as `schema` (a name of ours, never outside input) with
+// its key given in the ATTACH; set before anything reads or writes it.
+void ApplyAttachedCipherSettings(sqlite3* db, const QByteArray& schema);
 // WAL journal, full synchronous writes, and a busy timeout so a second copy of the program waits.
 void ApplyDurabilitySettings(sqlite3* db);
