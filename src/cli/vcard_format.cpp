@@ -490,7 +490,7 @@ void takeProperty(const Property& p, qint64 number, CardInProgress& card)
             parts.resize(7);
             // post office box; extended; street; locality; region; postal code; country
             address = joinNonEmpty(
-                {parts[0], parts[1], parts[2], joinNonEmpty({parts[5], parts[3], parts[4]}, ' '), parts[6]},
+                {parts[0], parts[1], parts[2], joinNonEmpty({parts[3], parts[4], parts[5]}, ' '), parts[6]},
                 '\n');
         }
         card.address.offer(preference(p), std::move(address));
