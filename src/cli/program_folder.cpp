@@ -11,6 +11,7 @@
 #include "data/settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 ProgramFolder::ProgramFolder(const QString& path) : m_path(QDir(path).absolutePath())
@@ -37,13 +38,16 @@ QString ProgramFolder::key() const
 
 Connection ProgramFolder::open() const
 {
-    {
-        // While the program runs it holds the folder and has finished any change of key at its start.
-        FolderLock lock(m_path);
-        if (lock.tryLock())
-            KeyChange::FinishInterruptedKeyChange(m_path);
-    }
-    return Connection::open(databasePath(), key());
+    // While the program runs it holds the folder and has finished any change of key at its start.
+    FolderLock lock(m_path);
+    const bool claimed = lock.tryLock();
+    if (claimed)
+        KeyChange::FinishInterruptedKeyChange(m_path);
+    Connection db = Connection::open(databasePath(), key());
+    // The key in vitacard.ini has opened the database: the settings from before a change are done with.
+    if (claimed)
+        QFile::remove(filePath(KeyChange::OldSettingsName));
+    return db;
 }
 
 std::unique_ptr<FolderLock> ProgramFolder::claim(const QString& what) const

@@ -66,6 +66,7 @@ void FinishInterruptedKeyChange(const QString& programFolder)
         removeFile(newSettings);
         SyncFolder(programFolder);
         removeFile(newDatabase);
+        removeFile(folder.filePath(OldSettingsName)); // the same as vitacard.ini
         SyncFolder(programFolder);
     } else if (QFileInfo::exists(newSettings)) {
         // Decided: the database has the new key; the settings follow.

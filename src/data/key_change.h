@@ -15,7 +15,8 @@ namespace KeyChange {
 
 inline const QString NewDatabaseName = QStringLiteral("vitacard.db.rekey");
 inline const QString NewSettingsName = QStringLiteral("vitacard.ini.rekey");
-// The settings file as it was before the change, kept until the new key has opened the database.
+// The settings file as it was before the change, kept until the new key has opened the database (an
+// undone change removes it, being the same as vitacard.ini).
 inline const QString OldSettingsName = QStringLiteral("vitacard.ini.old");
 // The copy is written under a temporary name starting so; one left by a kill is removed.
 inline const QString CopyPrefix = QStringLiteral("vitacard.db.rekey-");

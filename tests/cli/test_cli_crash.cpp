@@ -1,6 +1,7 @@
 // backup and rekey killed (SIGKILL) at moments spread over their whole run: afterwards the database opens,
 // as the program opens it at its next start, with the key in vitacard.ini, and holds every card.
 #include "cli_test_helpers.h"
+#include "cli/card_store.h"
 #include "support/test_program.h"
 
 #include "data/connection.h"
@@ -38,9 +39,16 @@ void TestCliCrash::killedAtAnyMomentLeavesAnOpenableDatabase()
     QFETCH(int, kills);
     TestProgram program;
     program.addAccount(QStringLiteral("ann"), QStringLiteral("pw1"));
-    for (int i = 0; i < 2000; ++i)
-        program.insertRow(QStringLiteral("vitacard"),
-                          Row(7, Value(QStringLiteral("card %1 with some text to fill its pages").arg(i))));
+    {
+        std::vector<Card> cards(2000);
+        for (std::size_t i = 0; i < cards.size(); ++i)
+            cards[i].fields.fill("card " + std::to_string(i) + " with some text to fill its pages");
+        std::vector<const Card*> all;
+        for (const Card& card : cards)
+            all.push_back(&card);
+        const Connection db = Connection::open(program.databasePath(), TestProgram::Password);
+        CardStore::addCards(db.handle(), all, "ann");
+    }
     QTemporaryDir elsewhere;
     arguments.replaceInStrings(QStringLiteral("<dest>"), QDir(elsewhere.path()).filePath(QStringLiteral("copy.db")));
     arguments << QStringLiteral("--folder") << program.folder();
@@ -73,11 +81,13 @@ void TestCliCrash::killedAtAnyMomentLeavesAnOpenableDatabase()
         }
         QCOMPARE(StoredCardCount(program.folder()), qint64(2000));
         keys << key;
-        QStringList left = QDir(program.folder()).entryList({"*.rekey*", "*.old"}, QDir::Files | QDir::Hidden);
+        const QStringList left = QDir(program.folder()).entryList({"*.rekey*"}, QDir::Files | QDir::Hidden);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
     }
+    // The old settings, kept after a kill until the new key has opened the database, go with the next open.
     const CliResult check = RunCli(program.folder(), {QStringLiteral("check")});
     QVERIFY2(check.code == 0, check.err);
+    QCOMPARE(QDir(program.folder()).entryList({"*.old"}, QDir::Files | QDir::Hidden), QStringList());
     keys.removeDuplicates();
     qInfo("%lld keys in vitacard.ini over the kills", qlonglong(keys.size()));
 }
