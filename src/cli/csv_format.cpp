@@ -18,8 +18,16 @@ void appendField(const FieldView& field, std::string& out, std::string& scratch)
 {
     if (!field)
         return; // Null: nothing between the commas
-    const std::string_view value = ValidUtf8(*field, scratch);
-    if (!value.empty() && value.find_first_of(",\"\r\n") == std::string_view::npos) {
+    std::string_view value = *field;
+    bool quote = value.empty();
+    bool ascii = true;
+    for (const char c : value) {
+        quote |= c == ',' || c == '"' || c == '\r' || c == '\n';
+        ascii &= static_cast<unsigned char>(c) < 0x80;
+    }
+    if (!ascii)
+        value = ValidUtf8(value, scratch);
+    if (!quote) {
         out += value;
         return;
     }
@@ -135,7 +143,7 @@ QString expectedHeader()
 
 void appendCard(const CardView& card, std::string& out)
 {
-    std::string scratch;
+    static thread_local std::string scratch;
     for (int i = 0; i < CardField::Count; ++i) {
         if (i > 0)
             out += ',';

@@ -31,9 +31,21 @@ bool needsExact(std::string_view value)
                        [](char c) { return c != '\n' && isControl(static_cast<unsigned char>(c)); });
 }
 
+bool isSpecial(unsigned char c)
+{
+    return c < 0x20 || c == 0x7f || c == '\\' || c == ',' || c == ';';
+}
+
 void appendEscaped(std::string_view value, std::string& out)
 {
     for (std::size_t i = 0; i < value.size(); ++i) {
+        std::size_t run = i;
+        while (run < value.size() && !isSpecial(static_cast<unsigned char>(value[run])))
+            ++run;
+        out.append(value.substr(i, run - i));
+        if (run == value.size())
+            break;
+        i = run;
         const char c = value[i];
         switch (c) {
         case '\\':
@@ -77,33 +89,61 @@ void appendFolded(std::string_view line, std::string& out)
     out += "\r\n";
 }
 
+// Printable ASCII needs no further look: it is UTF-8 and holds no control character.
+bool isPlainAscii(std::string_view value)
+{
+    for (const char c : value)
+        if (static_cast<unsigned char>(c) - 0x20u > 0x5eu)
+            return false;
+    return true;
+}
+
 class Writer
 {
 public:
     explicit Writer(std::string& out) : m_out(out) {}
 
-    // NAME[;X-VITACARD-EXACT=...]:prefix escaped(value) suffix
+    // NAME[;X-VITACARD-EXACT=...]:prefix escaped(value) suffix, written straight into the output and
+    // folded there when it is longer than a line may be.
     void property(const char* name, std::string_view value, std::string_view prefix = {},
                   std::string_view suffix = {})
     {
-        value = ValidUtf8(value, m_scratch);
-        m_line.assign(name);
-        if (needsExact(value)) {
-            m_line += ";X-VITACARD-EXACT=";
-            m_line += QByteArray::fromRawData(value.data(), qsizetype(value.size())).toBase64().toStdString();
+        std::string scratch;
+        const bool plain = isPlainAscii(value);
+        if (!plain)
+            value = ValidUtf8(value, scratch);
+        const std::size_t start = m_out.size();
+        m_out += name;
+        if (!plain && needsExact(value)) {
+            m_out += ";X-VITACARD-EXACT=";
+            m_out += QByteArray::fromRawData(value.data(), qsizetype(value.size())).toBase64().toStdString();
         }
-        m_line += ':';
-        m_line += prefix;
-        appendEscaped(value, m_line);
-        m_line += suffix;
-        appendFolded(m_line, m_out);
+        m_out += ':';
+        m_out += prefix;
+        appendEscaped(value, m_out);
+        m_out += suffix;
+        endLine(start);
     }
-    void literal(std::string_view line) { appendFolded(line, m_out); }
+    void literal(std::string_view line)
+    {
+        const std::size_t start = m_out.size();
+        m_out += line;
+        endLine(start);
+    }
 
 private:
+    void endLine(std::size_t start)
+    {
+        if (m_out.size() - start <= FoldAt) {
+            m_out += "\r\n";
+            return;
+        }
+        const std::string line = m_out.substr(start);
+        m_out.resize(start);
+        appendFolded(line, m_out);
+    }
+
     std::string& m_out;
-    std::string m_line;
-    std::string m_scratch;
 };
 
 } // namespace
@@ -151,7 +191,7 @@ struct Parameter
 
 struct Property
 {
-    QByteArray name; // upper case, without its group
+    std::string name; // upper case, without its group
     std::vector<Parameter> parameters;
     std::string value;
 
@@ -178,10 +218,11 @@ bool isNameChar(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-// Splits a content line "group.NAME;param=value:value".
-Property parseLine(std::string_view line, qint64 number)
+// Splits a content line "group.NAME;param=value:value" into `property` (whose storage is kept from line
+// to line).
+void parseLine(std::string_view line, qint64 number, Property& property)
 {
-    Property property;
+    property.parameters.clear();
     std::size_t i = 0;
     while (i < line.size() && (isNameChar(line[i]) || line[i] == '.'))
         ++i;
@@ -191,7 +232,10 @@ Property parseLine(std::string_view line, qint64 number)
     if (name.empty() || i >= line.size() || (line[i] != ';' && line[i] != ':'))
         throw FormatError(number, QStringLiteral("this is not a vCard line (NAME:value): \"%1\"")
                                       .arg(QString::fromUtf8(line.data(), qsizetype(line.size())).left(40)));
-    property.name = QByteArray(name.data(), qsizetype(name.size())).toUpper();
+    property.name.assign(name);
+    for (char& c : property.name)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
 
     while (line[i] == ';') {
         ++i;
@@ -242,7 +286,6 @@ Property parseLine(std::string_view line, qint64 number)
         property.parameters.push_back(std::move(parameter));
     }
     property.value.assign(line.substr(i + 1));
-    return property;
 }
 
 int hexValue(char c)
@@ -275,6 +318,8 @@ std::string decodeQuotedPrintable(std::string_view text)
 // The value's bytes as UTF-8: its ENCODING undone, its CHARSET converted.
 std::string decodedValue(const Property& property, qint64 number)
 {
+    if (property.parameters.empty())
+        return property.value; // UTF-8 already: every line is checked as it is read
     std::string bytes = property.value;
     if (const Parameter* encoding = property.parameter("ENCODING"); encoding && !encoding->values.empty()) {
         const QByteArray name = QByteArray::fromStdString(encoding->values.front()).toUpper();
@@ -304,6 +349,8 @@ std::string decodedValue(const Property& property, qint64 number)
 
 std::string unescape(std::string_view text)
 {
+    if (text.find('\\') == std::string_view::npos)
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -415,22 +462,22 @@ struct CardInProgress
     {
         using namespace CardField;
         Card card;
-        card.fields[Name] = fullName ? fullName : structuredName;
-        card.fields[Age] = age;
+        card.fields[Name] = fullName ? std::move(fullName) : std::move(structuredName);
+        card.fields[Age] = std::move(age);
         if (address.present)
-            card.fields[Address] = address.value;
+            card.fields[Address] = std::move(address.value);
         if (phone.present)
-            card.fields[Phone] = phone.value;
+            card.fields[Phone] = std::move(phone.value);
         if (email.present)
-            card.fields[Email] = email.value;
-        card.fields[Sex] = sex;
+            card.fields[Email] = std::move(email.value);
+        card.fields[Sex] = std::move(sex);
         return card;
     }
 };
 
 void takeProperty(const Property& p, qint64 number, CardInProgress& card)
 {
-    const QByteArray& name = p.name;
+    const std::string& name = p.name;
     if (name == "VERSION") {
         if (p.value != "2.1" && p.value != "3.0" && p.value != "4.0")
             throw FormatError(number, QStringLiteral("vCard version %1 is not known (2.1, 3.0 and 4.0 are)")
@@ -568,11 +615,12 @@ std::vector<Card> read(QIODevice& device, const std::function<void(qint64)>& pro
     std::vector<Card> cards;
     std::optional<CardInProgress> card;
     std::string line;
+    Property p;
     qint64 number = 0;
     while (lines.next(line, number)) {
         if (line.empty())
             continue;
-        const Property p = parseLine(line, number);
+        parseLine(line, number, p);
         if (p.name == "BEGIN") {
             if (!equalsIgnoringCase(p.value, "VCARD"))
                 throw FormatError(number, QStringLiteral("BEGIN:%1 where BEGIN:VCARD was expected")
