@@ -25,7 +25,8 @@ QString scratchFile(const QString& name)
 // The export of `count` cards in `format`, made once per run as the file import reads.
 QString exportFile(CardFormat format, int count)
 {
-    const QString path = scratchFile(QStringLiteral("cards-%1.%2").arg(count).arg(format == CardFormat::Csv ? "csv" : "vcf"));
+    const QString path =
+        scratchFile(QStringLiteral("cards-%1.%2").arg(count).arg(format == CardFormat::Csv ? "csv" : "vcf"));
     if (!QFile::exists(path)) {
         const Connection db = Connection::open(databaseWith(count), Password);
         QFile out(path);

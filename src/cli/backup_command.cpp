@@ -17,8 +17,8 @@ QString BackupCommand::summary() const
 void BackupCommand::describe(QCommandLineParser& parser) const
 {
     parser.addPositionalArgument(QStringLiteral("dest"), QStringLiteral("The file to write the copy to."));
-    parser.addOption(QCommandLineOption(QStringLiteral("force"),
-                                        QStringLiteral("Replace <dest> when it exists.")));
+    parser.addOption(
+        QCommandLineOption(QStringLiteral("force"), QStringLiteral("Replace <dest> when it exists.")));
 }
 
 void BackupCommand::run(const QCommandLineParser& parser, const ProgramFolder& folder)
@@ -36,7 +36,8 @@ void BackupCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
         Refuse(QStringLiteral("The folder of %1 does not exist.").arg(shown));
     const bool force = parser.isSet(QStringLiteral("force"));
     if (destInfo.exists() && !force)
-        Refuse(QStringLiteral("%1 exists already: name another file, or add --force to replace it.").arg(shown));
+        Refuse(
+            QStringLiteral("%1 exists already: name another file, or add --force to replace it.").arg(shown));
     // Never over the database itself, nor over one of its side files.
     const QString database = QFileInfo(folder.databasePath()).canonicalFilePath();
     const QString destCanonical = destInfo.canonicalFilePath();

@@ -9,12 +9,22 @@
 #include <string_view>
 
 namespace CardField {
-enum Index { Name, Age, Address, Phone, Email, Sex, Who, Count };
+enum Index
+{
+    Name,
+    Age,
+    Address,
+    Phone,
+    Email,
+    Sex,
+    Who,
+    Count
+};
 // The six fields that make a card's identity: every field but the adding account.
 inline constexpr int IdentityCount = Who;
 // The columns in the table's spelling, in the order above.
-inline constexpr std::array<const char*, Count> Columns = {"Name", "age", "address", "phone",
-                                                           "email", "sex",  "Who"};
+inline constexpr std::array<const char*, Count> Columns = {"Name",  "age", "address", "phone",
+                                                           "email", "sex", "Who"};
 } // namespace CardField
 
 using FieldText = std::optional<std::string>;

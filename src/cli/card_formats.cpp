@@ -20,11 +20,13 @@ CardFormat FormatFrom(const QCommandLineParser& parser)
         return CardFormat::VCard;
     if (value == QLatin1String("csv"))
         return CardFormat::Csv;
-    WrongUsage(value.isEmpty() ? QStringLiteral("name the format with --format vcard or --format csv")
-                               : QStringLiteral("the format \"%1\" is not known: use vcard or csv").arg(value));
+    WrongUsage(value.isEmpty()
+                   ? QStringLiteral("name the format with --format vcard or --format csv")
+                   : QStringLiteral("the format \"%1\" is not known: use vcard or csv").arg(value));
 }
 
-qint64 ExportCards(sqlite3* db, CardFormat format, QIODevice& out, const std::function<void(qint64)>& progress)
+qint64 ExportCards(sqlite3* db, CardFormat format, QIODevice& out,
+                   const std::function<void(qint64)>& progress)
 {
     constexpr std::size_t FlushAt = 1 << 20;
     std::string buffer;

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
-enum class CardFormat { VCard, Csv };
+enum class CardFormat
+{
+    VCard,
+    Csv
+};
 
 // --format vcard|csv (required).
 QCommandLineOption FormatOption();

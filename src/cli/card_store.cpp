@@ -43,8 +43,8 @@ qint64 count(sqlite3* db, const char* sql)
 void exec(sqlite3* db, const char* sql)
 {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw DatabaseError(QStringLiteral("The cards cannot be added: %1")
-                                .arg(QString::fromUtf8(sqlite3_errmsg(db))));
+        throw DatabaseError(
+            QStringLiteral("The cards cannot be added: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
 }
 
 } // namespace

@@ -19,8 +19,8 @@ void CheckCommand::run(const QCommandLineParser&, const ProgramFolder& folder)
     const QStringList problems = IntegrityProblems(db.handle());
     const DatabaseFigures figures = ReadFigures(db.handle());
     PrintResult(QStringLiteral("Database:  %1").arg(QDir::toNativeSeparators(folder.databasePath())));
-    PrintResult(QStringLiteral("Integrity: %1").arg(problems.isEmpty() ? QStringLiteral("ok")
-                                                                       : problems.join(QStringLiteral("; "))));
+    PrintResult(QStringLiteral("Integrity: %1")
+                    .arg(problems.isEmpty() ? QStringLiteral("ok") : problems.join(QStringLiteral("; "))));
     PrintResult(QStringLiteral("Cards:     %1").arg(figures.cards));
     PrintResult(QStringLiteral("Accounts:  %1").arg(figures.accounts));
     PrintResult(QStringLiteral("Cipher:    %1").arg(CipherDescription(db.handle())));

@@ -103,7 +103,8 @@ int RunCommandLine(const QStringList& arguments, const QString& defaultFolder)
     top.addOption(helpOption());
     top.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command to run."));
     if (!top.parse(arguments))
-        return fail(ExitCode::WrongUsage, top.errorText() + QStringLiteral(" (see %1 --help)").arg(ProgramName));
+        return fail(ExitCode::WrongUsage,
+                    top.errorText() + QStringLiteral(" (see %1 --help)").arg(ProgramName));
     if (top.isSet(QStringLiteral("help"))) {
         write(stdout, overview(commands));
         return ExitCode::Success;

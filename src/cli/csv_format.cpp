@@ -107,9 +107,8 @@ public:
                                       .arg(fields.size()));
             }
             const std::size_t comma = line.find(',', i);
-            const std::string_view body = comma == std::string_view::npos
-                                              ? WithoutLineEnd(line.substr(i))
-                                              : line.substr(i, comma - i);
+            const std::string_view body =
+                comma == std::string_view::npos ? WithoutLineEnd(line.substr(i)) : line.substr(i, comma - i);
             if (body.find('"') != std::string_view::npos)
                 throw FormatError(m_lines.lineNumber(),
                                   QStringLiteral("a quote inside field %1, which does not start with "

@@ -47,12 +47,15 @@ void ExportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
     // The whole file or nothing: written beside the destination and renamed into place when complete.
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
-        Refuse(QStringLiteral("%1 cannot be written: %2.").arg(QDir::toNativeSeparators(path), out.errorString()));
+        Refuse(QStringLiteral("%1 cannot be written: %2.")
+                   .arg(QDir::toNativeSeparators(path), out.errorString()));
     if (!out.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-        Refuse(QStringLiteral("%1 cannot be made private: %2.").arg(QDir::toNativeSeparators(path), out.errorString()));
+        Refuse(QStringLiteral("%1 cannot be made private: %2.")
+                   .arg(QDir::toNativeSeparators(path), out.errorString()));
     const qint64 written = ExportCards(db.handle(), format, out, progress);
     if (!out.commit())
-        Refuse(QStringLiteral("%1 cannot be written: %2.").arg(QDir::toNativeSeparators(path), out.errorString()));
+        Refuse(QStringLiteral("%1 cannot be written: %2.")
+                   .arg(QDir::toNativeSeparators(path), out.errorString()));
     bar.finish();
     PrintNote(QStringLiteral("Exported %1 cards to %2.").arg(written).arg(QDir::toNativeSeparators(path)));
 }

@@ -29,7 +29,8 @@ void ImportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
     const CardFormat format = FormatFrom(parser);
     const QStringList arguments = parser.positionalArguments();
     if (arguments.size() != 1)
-        WrongUsage(QStringLiteral("name the one file to import: vitacard-cli import --format vcard|csv <file>"));
+        WrongUsage(
+            QStringLiteral("name the one file to import: vitacard-cli import --format vcard|csv <file>"));
     const bool dryRun = parser.isSet(QStringLiteral("dry-run"));
     const QString path = arguments.first();
     const QString shown = QDir::toNativeSeparators(path);

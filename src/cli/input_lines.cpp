@@ -50,8 +50,8 @@ bool InputLines::next(std::string_view& line)
         }
         scanned = m_buffer.size() - m_start;
         if (qsizetype(scanned) > m_limit + 2)
-            throw FormatError(m_lineNumber + 1, QStringLiteral("the line is longer than %1 MiB")
-                                                    .arg(m_limit / (1024 * 1024)));
+            throw FormatError(m_lineNumber + 1,
+                              QStringLiteral("the line is longer than %1 MiB").arg(m_limit / (1024 * 1024)));
         if (!fill()) {
             if (m_start == m_buffer.size())
                 return false;

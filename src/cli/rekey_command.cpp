@@ -51,7 +51,8 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        Refuse(QStringLiteral("%1 cannot be read: %2.").arg(QDir::toNativeSeparators(path), file.errorString()));
+        Refuse(
+            QStringLiteral("%1 cannot be read: %2.").arg(QDir::toNativeSeparators(path), file.errorString()));
     return file.readAll();
 }
 
@@ -103,9 +104,10 @@ void RekeyCommand::run(const QCommandLineParser& parser, const ProgramFolder& fo
         } // closing folds the write-ahead log into the file and removes it
         for (const char* side : {"-wal", "-shm"})
             if (QFileInfo::exists(databasePath + QLatin1String(side)))
-                Refuse(QStringLiteral("Another program has %1 open (its %2 file is there): close it, then run "
-                                      "rekey again; nothing was changed.")
-                           .arg(QDir::toNativeSeparators(databasePath), QLatin1String(side)));
+                Refuse(
+                    QStringLiteral("Another program has %1 open (its %2 file is there): close it, then run "
+                                   "rekey again; nothing was changed.")
+                        .arg(QDir::toNativeSeparators(databasePath), QLatin1String(side)));
         // 2. The copy and the settings with the new key beside the old ones, the copy first (see
         // FinishInterruptedKeyChange for why the order matters), and the old settings kept.
         if (!QFile::rename(copy, newDatabase))

@@ -275,7 +275,8 @@ void parseLine(std::string_view line, qint64 number, Property& property)
             parameter.name = QByteArray::fromStdString(paramName).toUpper();
             parameter.values = std::move(values);
         } else {
-            // vCard 2.1 writes a type or an encoding without its name ("TEL;HOME;PREF:", ";QUOTED-PRINTABLE").
+            // vCard 2.1 writes a type or an encoding without its name ("TEL;HOME;PREF:",
+            // ";QUOTED-PRINTABLE").
             const QByteArray bare = QByteArray::fromStdString(current).toUpper();
             if (bare == "QUOTED-PRINTABLE" || bare == "BASE64" || bare == "8BIT" || bare == "7BIT")
                 parameter.name = "ENCODING";
@@ -405,7 +406,8 @@ std::optional<std::string> exactValue(const Property& property, qint64 number)
     const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(exact->values.front()),
                                                     QByteArray::AbortOnBase64DecodingErrors);
     if (!IsUtf8(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
-        throw FormatError(number, QStringLiteral("the X-VITACARD-EXACT parameter is not UTF-8 text in base64"));
+        throw FormatError(number,
+                          QStringLiteral("the X-VITACARD-EXACT parameter is not UTF-8 text in base64"));
     return bytes.toStdString();
 }
 

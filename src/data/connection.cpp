@@ -36,7 +36,8 @@ const char* const CreateTables = "CREATE TABLE vitacard (Name TEXT, age TEXT, ad
 // The cipher settings of SQLCipher 3, for the main database ("") or an attached one ("name.").
 QByteArray cipherPragmas(const QByteArray& schemaPrefix)
 {
-    return "PRAGMA " + schemaPrefix + "cipher_page_size = 4096; PRAGMA " + schemaPrefix + "kdf_iter = 256000;";
+    return "PRAGMA " + schemaPrefix + "cipher_page_size = 4096; PRAGMA " + schemaPrefix +
+           "kdf_iter = 256000;";
 }
 
 } // namespace

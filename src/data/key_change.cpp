@@ -72,10 +72,10 @@ void FinishInterruptedKeyChange(const QString& programFolder)
         // Decided: the database has the new key; the settings follow.
         const QString settings = folder.filePath(QStringLiteral("vitacard.ini"));
         if (!ReplaceFile(newSettings, settings))
-            throw DatabaseError(QStringLiteral("The new database password setting %1 cannot be put in place "
-                                               "of %2: the folder is not writable.")
-                                    .arg(QDir::toNativeSeparators(newSettings),
-                                         QDir::toNativeSeparators(settings)));
+            throw DatabaseError(
+                QStringLiteral("The new database password setting %1 cannot be put in place "
+                               "of %2: the folder is not writable.")
+                    .arg(QDir::toNativeSeparators(newSettings), QDir::toNativeSeparators(settings)));
         SyncFolder(programFolder);
     }
 }

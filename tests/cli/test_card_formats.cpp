@@ -42,8 +42,8 @@ private slots:
 void TestCardFormats::vcardWritesTheCardAsRfc6350Says()
 {
     std::string out;
-    VCard::appendCard(viewOf(cardOf({"Doe, J.", "41", "1 Road;\nTown\\", "555", std::nullopt, "Female", "ann"})),
-                      out);
+    VCard::appendCard(
+        viewOf(cardOf({"Doe, J.", "41", "1 Road;\nTown\\", "555", std::nullopt, "Female", "ann"})), out);
     QCOMPARE(QByteArray::fromStdString(out), QByteArray("BEGIN:VCARD\r\n"
                                                         "VERSION:4.0\r\n"
                                                         "FN:Doe\\, J.\r\n"
@@ -89,29 +89,30 @@ void TestCardFormats::vcardReaderUnderstandsOtherWriters_data()
     const QByteArray end = "END:VCARD\r\n";
     QTest::newRow("PREF=n, lowest wins") << begin + "TEL;PREF=3:1\r\nTEL;PREF=2:2\r\nTEL:3\r\n" + end
                                          << int(CardField::Phone) << QByteArray("2");
-    QTest::newRow("TYPE=pref over an earlier plain one") << begin + "EMAIL:a\r\nEMAIL;TYPE=home,pref:b\r\n" + end
-                                                         << int(CardField::Email) << QByteArray("b");
-    QTest::newRow("none preferred: the first") << begin + "EMAIL:a\r\nEMAIL:b\r\n" + end << int(CardField::Email)
-                                               << QByteArray("a");
-    QTest::newRow("folded with a tab") << begin + "EMAIL:a@exa\r\n\tmple.org\r\n" + end << int(CardField::Email)
-                                       << QByteArray("a@example.org");
+    QTest::newRow("TYPE=pref over an earlier plain one")
+        << begin + "EMAIL:a\r\nEMAIL;TYPE=home,pref:b\r\n" + end << int(CardField::Email) << QByteArray("b");
+    QTest::newRow("none preferred: the first")
+        << begin + "EMAIL:a\r\nEMAIL:b\r\n" + end << int(CardField::Email) << QByteArray("a");
+    QTest::newRow("folded with a tab") << begin + "EMAIL:a@exa\r\n\tmple.org\r\n" + end
+                                       << int(CardField::Email) << QByteArray("a@example.org");
     QTest::newRow("quoted-printable soft break")
         << begin + "ADR;ENCODING=QUOTED-PRINTABLE:;;a=\r\nb=3Dc;;;;\r\n" + end << int(CardField::Address)
         << QByteArray("ab=c");
-    QTest::newRow("latin-1 charset") << begin + "TEL;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:=E9\r\n" + end
+    QTest::newRow("latin-1 charset") << begin + "TEL;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:=E9\r\n" +
+                                            end
                                      << int(CardField::Phone) << QByteArray("\xC3\xA9");
     QTest::newRow("base64 value") << begin + "EMAIL;ENCODING=b:YUBiLmM=\r\n" + end << int(CardField::Email)
                                   << QByteArray("a@b.c");
     QTest::newRow("tel: URI") << begin + "TEL;VALUE=uri:tel:+1-555\r\n" + end << int(CardField::Phone)
                               << QByteArray("+1-555");
     QTest::newRow("GENDER M") << begin + "GENDER:M\r\n" + end << int(CardField::Sex) << QByteArray("Male");
-    QTest::newRow("GENDER with identity") << begin + "GENDER:O;non\\, binary\r\n" + end << int(CardField::Sex)
-                                          << QByteArray("non, binary");
+    QTest::newRow("GENDER with identity")
+        << begin + "GENDER:O;non\\, binary\r\n" + end << int(CardField::Sex) << QByteArray("non, binary");
     QTest::newRow("name from N when no FN")
         << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Public;John;Q.;Mr.;Esq.\r\nEND:VCARD\r\n")
         << int(CardField::Name) << QByteArray("Mr. John Q. Public Esq.");
-    QTest::newRow("byte-order mark before the file") << "\xEF\xBB\xBF" + begin + end << int(CardField::Name)
-                                                     << QByteArray("X");
+    QTest::newRow("byte-order mark before the file")
+        << "\xEF\xBB\xBF" + begin + end << int(CardField::Name) << QByteArray("X");
 }
 
 void TestCardFormats::vcardReaderUnderstandsOtherWriters()
@@ -129,8 +130,9 @@ void TestCardFormats::csvQuotesWhereNeededAndKeepsNullApart()
 {
     std::string out(Csv::Header);
     Csv::appendCard(viewOf(cardOf({"plain", "", std::nullopt, "a,b", "say \"x\"", "l1\r\nl2", " sp "})), out);
-    QCOMPARE(QByteArray::fromStdString(out), QByteArray("name,age,address,phone,email,sex,who\r\n"
-                                                        "plain,\"\",,\"a,b\",\"say \"\"x\"\"\",\"l1\r\nl2\", sp \r\n"));
+    QCOMPARE(QByteArray::fromStdString(out),
+             QByteArray("name,age,address,phone,email,sex,who\r\n"
+                        "plain,\"\",,\"a,b\",\"say \"\"x\"\"\",\"l1\r\nl2\", sp \r\n"));
     // Columns in another order, "who" left out, LF line ends.
     QByteArray text = "sex,email,phone,address,age,name\n,\"\",x,\"m\r\nl\",7,Bo\n";
     QBuffer buffer(&text);

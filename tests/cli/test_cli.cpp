@@ -151,7 +151,8 @@ void TestCli::helpAndUsage_data()
     QTest::addColumn<QString>("says");
     QTest::newRow("--help") << QStringList{"--help"} << 0 << "check";
     for (const char* command : {"check", "export", "import", "backup", "rekey"})
-        QTest::newRow(command) << QStringList{command, "--help"} << 0 << QString("vitacard-cli %1").arg(command);
+        QTest::newRow(command) << QStringList{command, "--help"} << 0
+                               << QString("vitacard-cli %1").arg(command);
     QTest::newRow("no command") << QStringList{} << 2 << "name a command";
     QTest::newRow("unknown command") << QStringList{"dump"} << 2 << "no command \"dump\"";
     QTest::newRow("unknown option") << QStringList{"check", "--frobnicate"} << 2 << "frobnicate";
@@ -193,10 +194,14 @@ void TestCli::checkRefusesWhatCannotBeOpened_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("says");
-    QTest::newRow("wrong key") << "key" << "password setting is wrong";
-    QTest::newRow("not a database") << "garbage" << "password setting is wrong or the file is damaged";
-    QTest::newRow("missing") << "missing" << "does not exist";
-    QTest::newRow("empty") << "empty" << "empty";
+    QTest::newRow("wrong key") << "key"
+                               << "password setting is wrong";
+    QTest::newRow("not a database") << "garbage"
+                                    << "password setting is wrong or the file is damaged";
+    QTest::newRow("missing") << "missing"
+                             << "does not exist";
+    QTest::newRow("empty") << "empty"
+                           << "empty";
 }
 
 void TestCli::checkRefusesWhatCannotBeOpened()
@@ -243,8 +248,8 @@ void TestCli::signInAsTheSignInWindowDoes()
     program.addAccount(QStringLiteral("nil"), Null);
     const CliResult result =
         RunCli(program.folder(),
-               {QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("--user"),
-                user, QStringLiteral("--password-from-stdin")},
+               {QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"),
+                QStringLiteral("--user"), user, QStringLiteral("--password-from-stdin")},
                typed);
     QCOMPARE(result.code, code);
     QVERIFY2(result.err.contains(says.toUtf8()), result.err);
@@ -266,8 +271,8 @@ void TestCli::roundTripKeepsEveryField()
     TestProgram from;
     fillFolder(from, rows);
     const QString file = from.filePath(QStringLiteral("cards.") + format);
-    CliResult result = RunCli(from.folder(),
-                              QStringList{"export", "--format", format, "--output", file} + signIn(), password());
+    CliResult result = RunCli(
+        from.folder(), QStringList{"export", "--format", format, "--output", file} + signIn(), password());
     QVERIFY2(result.code == 0, result.err);
 
     TestProgram to;
@@ -302,9 +307,10 @@ void TestCli::realReadersReadTheExport()
     }
     // Debian's python3-vobject and Python's csv module (scripts/setup installs them).
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QDir(qEnvironmentVariable("VITACARD_CLI_FIXTURES")).filePath(QStringLiteral("read_export.py")),
-                  json, files[0], files[1]});
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QDir(qEnvironmentVariable("VITACARD_CLI_FIXTURES")).filePath(QStringLiteral("read_export.py")), json,
+         files[0], files[1]});
     QVERIFY2(python.waitForFinished(60000), "python3 does not run: scripts/setup installs python3-vobject");
     QVERIFY2(python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0,
              python.readAllStandardOutput() + python.readAllStandardError());
@@ -318,7 +324,8 @@ void TestCli::exportFileIsPrivateAndWhole()
     WriteAll(file, "an older export\n");
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
     CliResult result =
-        RunCli(program.folder(), QStringList{"export", "--format", "vcard", "--output", file} + signIn(), password());
+        RunCli(program.folder(), QStringList{"export", "--format", "vcard", "--output", file} + signIn(),
+               password());
     QVERIFY2(result.code == 0, result.err);
     QCOMPARE(QFile::permissions(file), ownerOnly());
     const QByteArray vcard = ReadAll(file);
@@ -328,9 +335,10 @@ void TestCli::exportFileIsPrivateAndWhole()
     QCOMPARE(vcard.count("\nBEGIN:VCARD\r\n") + 1, qsizetype(awkwardCards().size()));
 
     // A refused export leaves the older file as it was.
-    result = RunCli(program.folder(), QStringList{"export", "--format", "csv", "--output", file, "--user", User,
-                                                  "--password-from-stdin"},
-                    "wrong\n");
+    result = RunCli(
+        program.folder(),
+        QStringList{"export", "--format", "csv", "--output", file, "--user", User, "--password-from-stdin"},
+        "wrong\n");
     QCOMPARE(result.code, 1);
     QCOMPARE(ReadAll(file), vcard);
 }
@@ -352,8 +360,9 @@ void TestCli::importsWhatAddressBooksWrite_data()
                                "+1-415-937-3419", "howes@netscape.com", N}};
     QTest::newRow("2.1, quoted-printable")
         << "version21-quoted-printable.vcf"
-        << QList<QStringList>{{"J\u00fcrgen M\u00fcller", N, "Hauptstra\u00dfe 1\r\nHinterhaus\nBerlin 10115\nGermany",
-                               "+49 30 7654321", "juergen@example.de", N},
+        << QList<QStringList>{{"J\u00fcrgen M\u00fcller", N,
+                               "Hauptstra\u00dfe 1\r\nHinterhaus\nBerlin 10115\nGermany", "+49 30 7654321",
+                               "juergen@example.de", N},
                               {"Jos\u00e9 Ca\u00f1ete", N, N, "555-0100", N, N}};
     QTest::newRow("Apple Contacts (3.0, LF, groups, photo)")
         << "apple-contacts-lf.vcf"
@@ -388,7 +397,8 @@ void TestCli::importSkipsStoredCardsAndDryRunAddsNothing()
     TestProgram program;
     fillFolder(program, rows);
     const QString file = program.filePath(QStringLiteral("cards.csv"));
-    QCOMPARE(RunCli(program.folder(), QStringList{"export", "--format", "csv", "--output", file} + signIn(), password())
+    QCOMPARE(RunCli(program.folder(), QStringList{"export", "--format", "csv", "--output", file} + signIn(),
+                    password())
                  .code,
              0);
     // One more card in the file than in the database.
@@ -396,8 +406,8 @@ void TestCli::importSkipsStoredCardsAndDryRunAddsNothing()
     csv += "New Person,7,,,,\"\",\r\n";
     WriteAll(file, csv);
 
-    CliResult result =
-        RunCli(program.folder(), QStringList{"import", "--format", "csv", "--dry-run", file} + signIn(), password());
+    CliResult result = RunCli(
+        program.folder(), QStringList{"import", "--format", "csv", "--dry-run", file} + signIn(), password());
     QVERIFY2(result.code == 0, result.err);
     QVERIFY2(result.out.contains(QByteArray("Would add 1 cards and skip ") + QByteArray::number(rows.size())),
              result.out);
@@ -405,8 +415,9 @@ void TestCli::importSkipsStoredCardsAndDryRunAddsNothing()
 
     result = RunCli(program.folder(), QStringList{"import", "--format", "csv", file} + signIn(), password());
     QVERIFY2(result.code == 0, result.err);
-    QVERIFY2(result.out.contains(QByteArray("Added 1 cards as ann's; skipped ") + QByteArray::number(rows.size())),
-             result.out);
+    QVERIFY2(
+        result.out.contains(QByteArray("Added 1 cards as ann's; skipped ") + QByteArray::number(rows.size())),
+        result.out);
     const std::vector<Card> stored = StoredCards(program.folder());
     QCOMPARE(stored.size(), rows.size() + 1);
     QCOMPARE(show(stored.back().fields[CardField::Name]), QStringLiteral("\"New Person\""));
@@ -424,31 +435,37 @@ void TestCli::badInputAddsNothing_data()
     const QByteArray card = "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann\r\nEND:VCARD\r\n";
     QTest::newRow("vcard cut short") << "vcard" << card + "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Bo\r\nTEL:55" << 0
                                      << "line 5: the file ends inside the card";
-    QTest::newRow("vcard, malformed line") << "vcard" << card + "BEGIN:VCARD\r\nno colon here\r\nEND:VCARD\r\n" << 0
-                                           << "line 6: this is not a vCard line";
-    QTest::newRow("vcard, binary garbage") << "vcard" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18) << 0
-                                           << "line 1:";
-    QTest::newRow("vcard, text but not a vCard") << "vcard" << QByteArray("hello: world\n") << 0
-                                                 << "line 1: BEGIN:VCARD was expected";
+    QTest::newRow("vcard, malformed line")
+        << "vcard" << card + "BEGIN:VCARD\r\nno colon here\r\nEND:VCARD\r\n"
+        << 0 << "line 6: this is not a vCard line";
+    QTest::newRow("vcard, binary garbage")
+        << "vcard" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18) << 0 << "line 1:";
+    QTest::newRow("vcard, text but not a vCard")
+        << "vcard" << QByteArray("hello: world\n") << 0 << "line 1: BEGIN:VCARD was expected";
     QTest::newRow("vcard, unknown charset")
-        << "vcard" << card + "BEGIN:VCARD\r\nFN;CHARSET=x-nothing:A\r\nEND:VCARD\r\n" << 0 << "line 6:";
+        << "vcard" << card + "BEGIN:VCARD\r\nFN;CHARSET=x-nothing:A\r\nEND:VCARD\r\n"
+        << 0 << "line 6:";
     QTest::newRow("vcard, empty") << "vcard" << QByteArray() << 0 << "holds no vCard";
-    QTest::newRow("vcard, 100 MB line") << "vcard" << card + "BEGIN:VCARD\r\nFN:" << 100 << "line 6: the line is longer";
+    QTest::newRow("vcard, 100 MB line")
+        << "vcard" << card + "BEGIN:VCARD\r\nFN:" << 100 << "line 6: the line is longer";
     QTest::newRow("csv, no header") << "csv" << QByteArray("Ann,1,x,y,z,Male,ann\r\n") << 0
                                     << "line 1: \"ann\" is not a column name";
-    QTest::newRow("csv, header lacks a column") << "csv" << QByteArray("name,age,address,phone,email\r\n") << 0
-                                                << "line 1: the header has no column \"sex\"";
+    QTest::newRow("csv, header lacks a column") << "csv" << QByteArray("name,age,address,phone,email\r\n")
+                                                << 0 << "line 1: the header has no column \"sex\"";
     QTest::newRow("csv, empty") << "csv" << QByteArray() << 0 << "the file is empty";
-    QTest::newRow("csv, short record") << "csv" << header + "Ann,1,x,y,z,Male,ann\r\nBo,2\r\n" << 0
-                                       << "line 3: the record has 2 fields, the header 7";
-    QTest::newRow("csv, cut short in quotes") << "csv" << header + "Ann,1,x,y,z,Male,ann\r\n\"Bo,2,\"\"x\r\n" << 0
-                                              << "line 3: the file ends inside a quoted field";
-    QTest::newRow("csv, stray quote") << "csv" << header + "Ann,1,x\"y,y,z,Male,ann\r\n" << 0
-                                      << "line 2: a quote inside field 3";
-    QTest::newRow("csv, not UTF-8") << "csv" << header + "Ann,1,x,y,z,Male,ann\r\nB\xe9,1,x,y,z,,\r\n" << 0
-                                    << "line 3: the line is not UTF-8";
-    QTest::newRow("csv, binary garbage") << "csv" << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0\0", 12) << 0
-                                         << "line 1:";
+    QTest::newRow("csv, short record") << "csv" << header + "Ann,1,x,y,z,Male,ann\r\nBo,2\r\n"
+                                       << 0 << "line 3: the record has 2 fields, the header 7";
+    QTest::newRow("csv, cut short in quotes") << "csv" << header + "Ann,1,x,y,z,Male,ann\r\n\"Bo,2,\"\"x\r\n"
+                                              << 0 << "line 3: the file ends inside a quoted field";
+    QTest::newRow("csv, stray quote") << "csv" << header + "Ann,1,x\"y,y,z,Male,ann\r\n"
+                                      << 0 << "line 2: a quote inside field 3";
+    QTest::newRow("csv, not UTF-8") << "csv" << header + "Ann,1,x,y,z,Male,ann\r\nB\xe9,1,x,y,z,,\r\n"
+                                    << 0 << "line 3: the line is not UTF-8";
+    QTest::newRow("csv, binary garbage") << "csv"
+                                         << QByteArray("\x7f"
+                                                       "ELF\x02\x01\x01\0\0\0\0\0",
+                                                       12)
+                                         << 0 << "line 1:";
     QTest::newRow("csv, 100 MB line") << "csv" << header << 100 << "line 2: the line is longer";
 }
 
@@ -489,16 +506,19 @@ void TestCli::importWaitsForTheRunningProgram()
         const CliResult result =
             RunCli(program.folder(), QStringList{"import", "--format", "csv", file} + signIn(), password());
         QCOMPARE(result.code, 1);
-        QVERIFY2(result.err.contains("Vitacard is running") && result.err.contains("close it, then import again"),
+        QVERIFY2(result.err.contains("Vitacard is running") &&
+                     result.err.contains("close it, then import again"),
                  result.err);
         QCOMPARE(StoredCardCount(program.folder()), qint64(0));
         // Reading needs no claim.
-        QCOMPARE(RunCli(program.folder(), QStringList{"import", "--format", "csv", "--dry-run", file} + signIn(),
-                        password())
+        QCOMPARE(RunCli(program.folder(),
+                        QStringList{"import", "--format", "csv", "--dry-run", file} + signIn(), password())
                      .code,
                  0);
     }
-    QCOMPARE(RunCli(program.folder(), QStringList{"import", "--format", "csv", file} + signIn(), password()).code, 0);
+    QCOMPARE(
+        RunCli(program.folder(), QStringList{"import", "--format", "csv", file} + signIn(), password()).code,
+        0);
     QCOMPARE(StoredCardCount(program.folder()), qint64(1));
 }
 
@@ -506,7 +526,8 @@ void TestCli::noProgressBarWithoutATerminal()
 {
     TestProgram program;
     fillFolder(program, awkwardCards());
-    const CliResult result = RunCli(program.folder(), QStringList{"export", "--format", "csv"} + signIn(), password());
+    const CliResult result =
+        RunCli(program.folder(), QStringList{"export", "--format", "csv"} + signIn(), password());
     QCOMPARE(result.code, 0);
     QCOMPARE(result.err, QByteArray());
     QVERIFY(result.out.startsWith("name,age,address,phone,email,sex,who\r\n"));
@@ -521,7 +542,8 @@ void TestCli::backupIsEncryptedCheckedAndPrivate()
     const QString dest = QDir(elsewhere.path()).filePath(QStringLiteral("copy.db"));
     const CliResult result = RunCli(program.folder(), {QStringLiteral("backup"), dest});
     QVERIFY2(result.code == 0, result.err);
-    QVERIFY2(result.out.contains(QByteArray("Backed up ") + QByteArray::number(rows.size()) + " cards and 1 accounts"),
+    QVERIFY2(result.out.contains(QByteArray("Backed up ") + QByteArray::number(rows.size()) +
+                                 " cards and 1 accounts"),
              result.out);
     QCOMPARE(QFile::permissions(dest), ownerOnly());
     QVERIFY(!ReadAll(dest).startsWith("SQLite format 3"));
@@ -547,7 +569,8 @@ void TestCli::backupRefusesToOverwrite()
     QVERIFY2(result.err.contains("exists already") && result.err.contains("--force"), result.err);
     QCOMPARE(ReadAll(dest), QByteArray("something precious"));
 
-    result = RunCli(program.folder(), {QStringLiteral("backup"), program.databasePath(), QStringLiteral("--force")});
+    result = RunCli(program.folder(),
+                    {QStringLiteral("backup"), program.databasePath(), QStringLiteral("--force")});
     QCOMPARE(result.code, 1);
     QVERIFY2(result.err.contains("is the database itself"), result.err);
     QCOMPARE(StoredCardCount(program.folder()), qint64(awkwardCards().size()));
@@ -577,26 +600,29 @@ void TestCli::rekeyChangesDatabaseAndSetting()
     files.sort();
     QCOMPARE(files, (QStringList{"img100.gif", "vitacard.db", "vitacard.ini"}));
     // The account still signs in.
-    QCOMPARE(RunCli(program.folder(), QStringList{"export", "--format", "csv"} + signIn(), password()).code, 0);
+    QCOMPARE(RunCli(program.folder(), QStringList{"export", "--format", "csv"} + signIn(), password()).code,
+             0);
 }
 
 void TestCli::rekeyTakesTheKeyFromStdin()
 {
     TestProgram program;
     fillFolder(program, awkwardCards());
-    WriteAll(program.filePath(SettingsFileName), "; kept\r\n[other]\r\npassword=not this\r\n[database]\r\npassword = " +
-                                                      TestProgram::Password.toUtf8() + "\r\nafter=1\r\n");
-    CliResult result = RunCli(program.folder(), {QStringLiteral("rekey"), QStringLiteral("--new-key-from-stdin")},
-                              " spaced \n");
+    WriteAll(program.filePath(SettingsFileName),
+             "; kept\r\n[other]\r\npassword=not this\r\n[database]\r\npassword = " +
+                 TestProgram::Password.toUtf8() + "\r\nafter=1\r\n");
+    CliResult result = RunCli(
+        program.folder(), {QStringLiteral("rekey"), QStringLiteral("--new-key-from-stdin")}, " spaced \n");
     QCOMPARE(result.code, 1);
     QCOMPARE(ReadDatabasePassword(program.folder()), TestProgram::Password);
 
     result = RunCli(program.folder(), {QStringLiteral("rekey"), QStringLiteral("--new-key-from-stdin")},
                     "n\u00e9w k=y;'\"\n");
     QVERIFY2(result.code == 0, result.err);
-    QCOMPARE(ReadAll(program.filePath(SettingsFileName)),
-             QByteArray("; kept\r\n[other]\r\npassword=not this\r\n[database]\r\npassword=n\u00e9w k=y;'\"\r\n"
-                        "after=1\r\n"));
+    QCOMPARE(
+        ReadAll(program.filePath(SettingsFileName)),
+        QByteArray("; kept\r\n[other]\r\npassword=not this\r\n[database]\r\npassword=n\u00e9w k=y;'\"\r\n"
+                   "after=1\r\n"));
     QCOMPARE(StoredCardCount(program.folder()), qint64(awkwardCards().size()));
 }
 
@@ -609,7 +635,8 @@ void TestCli::rekeyRefusesWhileTheProgramRuns()
     QVERIFY(running.tryLock());
     const CliResult result = RunCli(program.folder(), {QStringLiteral("rekey")});
     QCOMPARE(result.code, 1);
-    QVERIFY2(result.err.contains("Vitacard is running") && result.err.contains("close it, then run rekey again"),
+    QVERIFY2(result.err.contains("Vitacard is running") &&
+                 result.err.contains("close it, then run rekey again"),
              result.err);
     QCOMPARE(ReadAll(program.filePath(SettingsFileName)), settings);
     QCOMPARE(RunCli(program.folder(), {QStringLiteral("check")}).code, 0);

@@ -1,7 +1,7 @@
 // backup and rekey killed (SIGKILL) at moments spread over their whole run: afterwards the database opens,
 // as the program opens it at its next start, with the key in vitacard.ini, and holds every card.
-#include "cli_test_helpers.h"
 #include "cli/card_store.h"
+#include "cli_test_helpers.h"
 #include "support/test_program.h"
 
 #include "data/connection.h"
@@ -50,7 +50,8 @@ void TestCliCrash::killedAtAnyMomentLeavesAnOpenableDatabase()
         CardStore::addCards(db.handle(), all, "ann");
     }
     QTemporaryDir elsewhere;
-    arguments.replaceInStrings(QStringLiteral("<dest>"), QDir(elsewhere.path()).filePath(QStringLiteral("copy.db")));
+    arguments.replaceInStrings(QStringLiteral("<dest>"),
+                               QDir(elsewhere.path()).filePath(QStringLiteral("copy.db")));
     arguments << QStringLiteral("--folder") << program.folder();
 
     // How long one whole run takes, to spread the kills over it.
@@ -77,7 +78,8 @@ void TestCliCrash::killedAtAnyMomentLeavesAnOpenableDatabase()
         try {
             const Connection db = Connection::open(program.databasePath(), key);
         } catch (const std::exception& error) {
-            QFAIL(qPrintable(QStringLiteral("killed after %1 ms: %2").arg(duration * i / kills).arg(error.what())));
+            QFAIL(qPrintable(
+                QStringLiteral("killed after %1 ms: %2").arg(duration * i / kills).arg(error.what())));
         }
         QCOMPARE(StoredCardCount(program.folder()), qint64(2000));
         keys << key;
