@@ -41,7 +41,7 @@ qt_add_resources(vitacard_ui vitacard_icons_resource PREFIX /icons BASE ${CMAKE_
 add_dependencies(vitacard_ui vitacard_icons)
 
 # Installing lays out the same program folder in the prefix: cmake --install build --prefix DIR
-install(TARGETS vitacard RUNTIME DESTINATION .)
+install(TARGETS vitacard vitacard_cli RUNTIME DESTINATION .)
 install(FILES ${CMAKE_SOURCE_DIR}/assets/img100.gif DESTINATION .)
 # The setting holds the database password: readable by its owner only. A first run replaces the shipped
 # password with one of the folder's own, so installing again (an update) keeps the file that is there;

@@ -97,6 +97,13 @@ const char* const CreateTables = "CREATE TABLE vitacard (Name TEXT, age TEXT, ad
 
 constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
+// The cipher settings of SQLCipher 3, for the main database ("") or an attached one ("name.").
+QByteArray cipherPragmas(const QByteArray& schemaPrefix)
+{
+    return "PRAGMA " + schemaPrefix + "cipher_page_size = 4096; PRAGMA " + schemaPrefix +
+           "kdf_iter = 256000;";
+}
+
 } // namespace
 
 void SyncFolder(const QString& folder)
@@ -121,7 +128,12 @@ void ApplyCipherSettings(sqlite3* db, const QString& password)
         throw DatabaseError(QStringLiteral("the database key could not be set: ") + engineMessage(db));
     // SQLCipher 3's defaults scan about four times slower with 1 KiB pages; the iteration count is the
     // one SQLCipher 4 uses. Both must be the same on every create and open.
-    run(db, "PRAGMA cipher_page_size = 4096; PRAGMA kdf_iter = 256000;");
+    run(db, cipherPragmas({}).constData());
+}
+
+void ApplyAttachedCipherSettings(sqlite3* db, const QByteArray& schema)
+{
+    run(db, cipherPragmas(schema + '.').constData());
 }
 
 void ApplyDurabilitySettings(sqlite3* db)

@@ -53,5 +53,8 @@ void ApplyCipherSettings(sqlite3* db, const QString& password);
 // Makes the folder's entries for files just created or renamed in it durable (nothing where the system
 // has no such call).
 void SyncFolder(const QString& folder);
+// The same cipher settings for a database attached as `schema` (a name of ours, never outside input) with
+// its key given in the ATTACH; set before anything reads or writes it.
+void ApplyAttachedCipherSettings(sqlite3* db, const QByteArray& schema);
 // WAL journal and full synchronous writes: a stored record survives a crash.
 void ApplyDurabilitySettings(sqlite3* db);

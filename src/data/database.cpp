@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "database_error.h"
+#include "key_change.h"
 #include "settings.h"
 
 #include <QDir>
@@ -42,6 +43,8 @@ void Database::OpenDatabase(const QString& path, const QString& password)
 void Database::OpenProgramDatabase(const QString& programFolder)
 {
     const QString path = QDir(programFolder).filePath(DatabaseFileName);
+    // A change of key that a kill interrupted (vitacard-cli rekey) is finished or undone first.
+    KeyChange::FinishInterruptedKeyChange(programFolder);
     QString password = ReadDatabasePassword(programFolder);
     // A dangling link is not a missing file: opening reports it, nothing is created through it.
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <sodium.h>
 
@@ -95,6 +96,59 @@ QString ReadDatabasePassword(const QString& programFolder)
     return password;
 }
 
+QByteArray SettingsWithPassword(const QByteArray& settings, const QString& password)
+{
+    QList<QByteArray> lines = linesOf(settings);
+    const PasswordLine found = findPassword(lines);
+    if (found.line >= 0) {
+        QByteArray& line = lines[found.line];
+        line = "password=" + password.toUtf8() + lineEnd(line);
+        return lines.join();
+    }
+    if (!lines.isEmpty() && lineEnd(lines.last()).isEmpty())
+        lines.last() += '\n';
+    // Into the [database] section when there is one, after its last line; a new section otherwise.
+    qsizetype insertAt = -1;
+    bool inDatabase = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = QString::fromUtf8(lines[i]).trimmed();
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            inDatabase = line.mid(1, line.size() - 2)
+                             .trimmed()
+                             .compare(QLatin1String("database"), Qt::CaseInsensitive) == 0;
+            if (inDatabase)
+                insertAt = i + 1;
+        } else if (inDatabase && !line.isEmpty()) {
+            insertAt = i + 1;
+        }
+    }
+    const QByteArray entry = "password=" + password.toUtf8() + '\n';
+    if (insertAt < 0)
+        lines << "[database]\n" << entry;
+    else
+        lines.insert(insertAt, entry);
+    return lines.join();
+}
+
+void WritePrivateFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    const auto failed = [&] {
+        return settingsError(QStringLiteral("The file %1 cannot be written: ") + file.errorString() +
+                                 QStringLiteral("."),
+                             path);
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        throw failed();
+    // Before the first byte (QSaveFile would give the new file the old one's mode): it holds a secret.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw failed();
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw failed();
+    // On disk before anything is encrypted with what it holds.
+    SyncFolder(QFileInfo(path).absolutePath());
+}
+
 void WriteDatabasePassword(const QString& programFolder, const QString& password)
 {
     const QString path = settingsPath(programFolder);
@@ -108,38 +162,9 @@ void WriteDatabasePassword(const QString& programFolder, const QString& password
         throw settingsError(QStringLiteral("The settings file %1 cannot be read: ") + current.errorString() +
                                 QStringLiteral("."),
                             path);
-    QList<QByteArray> lines = linesOf(current.readAll());
+    const QByteArray settings = current.readAll();
     current.close();
-
-    const PasswordLine found = findPassword(lines);
-    if (found.line >= 0) {
-        QByteArray& line = lines[found.line];
-        line = line.left(found.valueStart) + password.toUtf8() + lineEnd(line);
-    } else {
-        if (!lines.isEmpty() && lineEnd(lines.last()).isEmpty())
-            lines.last() += '\n';
-        lines.append("[database]\n");
-        lines.append("password=" + password.toUtf8() + '\n');
-    }
-
-    QSaveFile file(path);
-    const auto failed = [&] {
-        return settingsError(QStringLiteral("The settings file %1 cannot be written: ") + file.errorString() +
-                                 QStringLiteral("."),
-                             path);
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        throw failed();
-    // QSaveFile gives the new file the old one's mode; this one holds a secret.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw failed();
-    for (const QByteArray& line : lines)
-        if (file.write(line) != line.size())
-            throw failed();
-    if (!file.commit())
-        throw failed();
-    // The new password must be on disk before anything is encrypted with it.
-    SyncFolder(QDir(programFolder).absolutePath());
+    WritePrivateFile(path, SettingsWithPassword(settings, password));
 }
 
 QString NewDatabasePassword()

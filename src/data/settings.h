@@ -1,6 +1,7 @@
 // The program's one setting: the database password, in vitacard.ini beside the program.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 inline const QString SettingsFileName = QStringLiteral("vitacard.ini");
@@ -18,6 +19,15 @@ QString ReadDatabasePassword(const QString& programFolder);
 // whole (written beside it, then renamed), so a failure or a kill leaves the old file or the new one, and
 // the new file can be read and written by its owner only.
 void WriteDatabasePassword(const QString& programFolder, const QString& password);
+
+// The settings file's text with the database password replaced by `password` on the line that
+// ReadDatabasePassword reads (one is added to the [database] section when there is none); every other line
+// stays as it was.
+QByteArray SettingsWithPassword(const QByteArray& settings, const QString& password);
+
+// Writes `bytes` to `path` through a temporary file in the same folder, synced and renamed into place, so
+// that the file holds either its old or its new content; the file is readable by its owner only.
+void WritePrivateFile(const QString& path, const QByteArray& bytes);
 
 // A new random database password: 32 random bytes as 64 hexadecimal digits.
 QString NewDatabasePassword();

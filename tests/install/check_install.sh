@@ -11,7 +11,7 @@ trap 'rm -rf "$dest"' EXIT
 
 cmake --install "$build" --prefix "$dest" > /dev/null
 
-for f in vitacard-app vitacard.ini img100.gif vitacard/trans.gif \
+for f in vitacard-app vitacard-cli vitacard.ini img100.gif vitacard/trans.gif \
          share/applications/example.tavrel.Vitacard.desktop \
          share/metainfo/example.tavrel.Vitacard.metainfo.xml \
          share/icons/hicolor/scalable/apps/example.tavrel.Vitacard.svg \

@@ -1,0 +1,168 @@
+// vitacard-cli's export and import at 1,000 and 100,000 cards against raw SQLCipher in the same run:
+// export beside a raw read of every row written out as its bare bytes, import (reading the file, the
+// check against stored cards, the INSERTs in one transaction) beside raw INSERTs of the same rows in one
+// transaction. The sign-in and the key derivation are outside the measured loops on both sides.
+#include "bench_support.h"
+
+#include "cli/card_formats.h"
+#include "cli/card_store.h"
+#include "data/connection.h"
+#include "data/database_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <sqlcipher/sqlite3.h>
+
+using namespace Bench;
+
+namespace {
+
+QString scratchFile(const QString& name)
+{
+    return QDir(scratchFolder()).filePath(name);
+}
+
+// The export of `count` cards in `format`, made once per run as the file import reads.
+QString exportFile(CardFormat format, int count)
+{
+    const QString path =
+        scratchFile(QStringLiteral("cards-%1.%2").arg(count).arg(format == CardFormat::Csv ? "csv" : "vcf"));
+    if (!QFile::exists(path)) {
+        const Connection db = Connection::open(databaseWith(count), Password);
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly))
+            throw DatabaseError(QStringLiteral("cannot write %1").arg(path));
+        ExportCards(db.handle(), format, out);
+    }
+    return path;
+}
+
+// A fresh database with no cards for each import (made outside the measured time).
+QString emptyDatabase()
+{
+    const QString path = scratchFile(QStringLiteral("import.db"));
+    for (const char* side : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(side));
+    Connection::create(path, Password);
+    return path;
+}
+
+void exportCli(benchmark::State& state, CardFormat format)
+{
+    const Connection db = Connection::open(databaseWith(int(state.range(0))), Password);
+    const QString path = scratchFile(QStringLiteral("export.out"));
+    for (auto _ : state) {
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        benchmark::DoNotOptimize(ExportCards(db.handle(), format, out));
+    }
+}
+
+void exportRaw(benchmark::State& state)
+{
+    const RawDatabase db(databaseWith(int(state.range(0))));
+    const QString path = scratchFile(QStringLiteral("export.out"));
+    for (auto _ : state) {
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        std::string buffer;
+        Statement select{db.prepare("SELECT Name, age, address, phone, email, sex, Who FROM vitacard")};
+        while (sqlite3_step(select.stmt) == SQLITE_ROW) {
+            for (int i = 0; i < 7; ++i) {
+                buffer.append(reinterpret_cast<const char*>(sqlite3_column_text(select.stmt, i)),
+                              std::size_t(sqlite3_column_bytes(select.stmt, i)));
+                buffer += i < 6 ? '\t' : '\n';
+            }
+            if (buffer.size() >= (1 << 20)) {
+                out.write(buffer.data(), qint64(buffer.size()));
+                buffer.clear();
+            }
+        }
+        out.write(buffer.data(), qint64(buffer.size()));
+    }
+}
+
+void importCli(benchmark::State& state, CardFormat format)
+{
+    const QString file = exportFile(format, int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Connection db = Connection::open(emptyDatabase(), Password);
+        state.ResumeTiming();
+        QFile in(file);
+        in.open(QIODevice::ReadOnly);
+        const std::vector<Card> cards = ReadCards(format, in);
+        benchmark::DoNotOptimize(AddNewCards(db.handle(), cards, QStringLiteral("ann"), false));
+    }
+}
+
+void importRaw(benchmark::State& state)
+{
+    // The same rows, already in memory.
+    std::vector<std::array<std::string, 7>> rows;
+    {
+        const RawDatabase source(databaseWith(int(state.range(0))));
+        Statement select{source.prepare("SELECT Name, age, address, phone, email, sex, Who FROM vitacard")};
+        while (sqlite3_step(select.stmt) == SQLITE_ROW) {
+            auto& row = rows.emplace_back();
+            for (int i = 0; i < 7; ++i)
+                row[i].assign(reinterpret_cast<const char*>(sqlite3_column_text(select.stmt, i)),
+                              std::size_t(sqlite3_column_bytes(select.stmt, i)));
+        }
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = emptyDatabase();
+        const RawDatabase db(path);
+        state.ResumeTiming();
+        db.exec("BEGIN IMMEDIATE");
+        Statement insert{db.prepare("INSERT INTO vitacard (Name, age, address, phone, email, sex, Who) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?)")};
+        for (const auto& row : rows) {
+            for (int i = 0; i < 7; ++i)
+                sqlite3_bind_text(insert.stmt, i + 1, row[i].data(), int(row[i].size()), SQLITE_STATIC);
+            sqlite3_step(insert.stmt);
+            sqlite3_reset(insert.stmt);
+        }
+        db.exec("COMMIT");
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<int> sizes = benchmarkSizes();
+    const struct
+    {
+        const char* name;
+        std::function<void(benchmark::State&)> function;
+    } benchmarks[] = {
+        {"export_vcard/cli", [](benchmark::State& s) { exportCli(s, CardFormat::VCard); }},
+        {"export_vcard/raw", exportRaw},
+        {"export_csv/cli", [](benchmark::State& s) { exportCli(s, CardFormat::Csv); }},
+        {"export_csv/raw", exportRaw},
+        {"import_vcard/cli", [](benchmark::State& s) { importCli(s, CardFormat::VCard); }},
+        {"import_vcard/raw", importRaw},
+        {"import_csv/cli", [](benchmark::State& s) { importCli(s, CardFormat::Csv); }},
+        {"import_csv/raw", importRaw},
+    };
+    for (const auto& entry : benchmarks) {
+        benchmark::internal::Benchmark* registered = benchmark::RegisterBenchmark(entry.name, entry.function);
+        registered->Unit(benchmark::kMillisecond)->UseRealTime();
+        for (const int size : sizes)
+            registered->Arg(size);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter({"export_vcard", "export_csv", "import_vcard", "import_csv"}, sizes, "cli", "raw");
+    try {
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } catch (const DatabaseError& error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
+        return 1;
+    }
+    benchmark::Shutdown();
+    return 0;
+}

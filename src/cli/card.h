@@ -1,0 +1,53 @@
+// A profile card as the command-line program moves it: the seven fields of the table "vitacard" as the
+// UTF-8 bytes the database holds, Null as no value. Bytes, not strings, so that a card goes out and comes
+// back byte for byte.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace CardField {
+enum Index
+{
+    Name,
+    Age,
+    Address,
+    Phone,
+    Email,
+    Sex,
+    Who,
+    Count
+};
+// The six fields that make a card's identity: every field but the adding account.
+inline constexpr int IdentityCount = Who;
+// The columns in the table's spelling, in the order above.
+inline constexpr std::array<const char*, Count> Columns = {"Name",  "age", "address", "phone",
+                                                           "email", "sex", "Who"};
+} // namespace CardField
+
+using FieldText = std::optional<std::string>;
+using FieldView = std::optional<std::string_view>;
+
+struct Card
+{
+    std::array<FieldText, CardField::Count> fields;
+};
+
+struct CardView
+{
+    std::array<FieldView, CardField::Count> fields;
+};
+
+inline CardView viewOf(const Card& card)
+{
+    CardView view;
+    for (int i = 0; i < CardField::Count; ++i)
+        if (card.fields[i])
+            view.fields[i] = std::string_view(*card.fields[i]);
+    return view;
+}
+
+// One text that differs for any two cards that differ in one of the six identity fields (Null included).
+std::string IdentityKey(const CardView& card);

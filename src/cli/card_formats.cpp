@@ -1,0 +1,77 @@
+#include "card_formats.h"
+
+#include "card_store.h"
+#include "command.h"
+#include "csv_format.h"
+#include "vcard_format.h"
+
+QCommandLineOption FormatOption()
+{
+    return QCommandLineOption(QStringLiteral("format"),
+                              QStringLiteral("The file format: vcard (vCard 4.0 to write; 2.1, 3.0 and 4.0 "
+                                             "to read) or csv."),
+                              QStringLiteral("vcard|csv"));
+}
+
+CardFormat FormatFrom(const QCommandLineParser& parser)
+{
+    const QString value = parser.value(QStringLiteral("format")).toLower();
+    if (value == QLatin1String("vcard"))
+        return CardFormat::VCard;
+    if (value == QLatin1String("csv"))
+        return CardFormat::Csv;
+    WrongUsage(value.isEmpty()
+                   ? QStringLiteral("name the format with --format vcard or --format csv")
+                   : QStringLiteral("the format \"%1\" is not known: use vcard or csv").arg(value));
+}
+
+qint64 ExportCards(sqlite3* db, CardFormat format, QIODevice& out,
+                   const std::function<void(qint64)>& progress)
+{
+    constexpr std::size_t FlushAt = 1 << 20;
+    std::string buffer;
+    buffer.reserve(FlushAt + 4096);
+    const auto flush = [&] {
+        if (out.write(buffer.data(), qint64(buffer.size())) != qint64(buffer.size()))
+            Refuse(QStringLiteral("The cards cannot be written: %1.").arg(out.errorString()));
+        buffer.clear();
+    };
+    if (format == CardFormat::Csv)
+        buffer += Csv::Header;
+    qint64 written = 0;
+    CardStore::forEachCard(db, [&](const CardView& card) {
+        if (format == CardFormat::Csv)
+            Csv::appendCard(card, buffer);
+        else
+            VCard::appendCard(card, buffer);
+        if (buffer.size() >= FlushAt)
+            flush();
+        ++written;
+        if (progress && written % 1024 == 0)
+            progress(written);
+    });
+    flush();
+    if (progress)
+        progress(written);
+    return written;
+}
+
+std::vector<Card> ReadCards(CardFormat format, QIODevice& in, const std::function<void(qint64)>& progress)
+{
+    return format == CardFormat::Csv ? Csv::read(in, progress) : VCard::read(in, progress);
+}
+
+ImportCounts AddNewCards(sqlite3* db, const std::vector<Card>& cards, const QString& who, bool dryRun,
+                         const std::function<void(qint64)>& progress)
+{
+    const std::unordered_set<std::string> stored = CardStore::storedIdentities(db);
+    std::vector<const Card*> fresh;
+    fresh.reserve(cards.size());
+    for (const Card& card : cards)
+        if (!stored.count(IdentityKey(viewOf(card))))
+            fresh.push_back(&card);
+    ImportCounts counts{qint64(fresh.size()), qint64(cards.size() - fresh.size())};
+    if (!dryRun)
+        CardStore::addCards(db, fresh, who.toStdString(), progress);
+    return counts;
+}

@@ -1,0 +1,39 @@
+// The two file formats of export and import, chosen by --format.
+#pragma once
+
+#include "card.h"
+
+#include <QCommandLineParser>
+#include <QIODevice>
+#include <functional>
+#include <string>
+#include <vector>
+
+enum class CardFormat
+{
+    VCard,
+    Csv
+};
+
+// --format vcard|csv (required).
+QCommandLineOption FormatOption();
+CardFormat FormatFrom(const QCommandLineParser& parser);
+
+// Writes every card of the open database to `out` in `format`; `progress` hears the cards written so far.
+// Returns how many were written.
+qint64 ExportCards(struct sqlite3* db, CardFormat format, QIODevice& out,
+                   const std::function<void(qint64)>& progress = {});
+
+std::vector<Card> ReadCards(CardFormat format, QIODevice& in,
+                            const std::function<void(qint64)>& progress = {});
+
+struct ImportCounts
+{
+    qint64 added = 0;
+    qint64 skipped = 0; // identical in all six fields to a stored card
+};
+
+// Adds those of `cards` that are not identical to a stored card, as `who`'s, in one transaction (with
+// `dryRun`, adds nothing and only counts).
+ImportCounts AddNewCards(struct sqlite3* db, const std::vector<Card>& cards, const QString& who, bool dryRun,
+                         const std::function<void(qint64)>& progress = {});

@@ -1,0 +1,121 @@
+#include "card_store.h"
+
+#include "data/database_error.h"
+
+#include <QString>
+#include <sqlcipher/sqlite3.h>
+
+namespace CardStore {
+
+namespace {
+
+class Statement
+{
+public:
+    Statement(sqlite3* db, const char* sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            fail(QStringLiteral("The cards cannot be read"));
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    sqlite3_stmt* get() const { return m_stmt; }
+    [[noreturn]] void fail(const QString& what) const
+    {
+        throw DatabaseError(what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db)));
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+qint64 count(sqlite3* db, const char* sql)
+{
+    Statement stmt(db, sql);
+    if (sqlite3_step(stmt.get()) != SQLITE_ROW)
+        stmt.fail(QStringLiteral("The database cannot be counted"));
+    return sqlite3_column_int64(stmt.get(), 0);
+}
+
+void exec(sqlite3* db, const char* sql)
+{
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw DatabaseError(
+            QStringLiteral("The cards cannot be added: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+}
+
+} // namespace
+
+qint64 countCards(sqlite3* db)
+{
+    return count(db, "SELECT count(*) FROM vitacard");
+}
+
+qint64 countAccounts(sqlite3* db)
+{
+    return count(db, "SELECT count(*) FROM Login");
+}
+
+void forEachCard(sqlite3* db, const std::function<void(const CardView&)>& visit)
+{
+    Statement stmt(db, "SELECT Name, age, address, phone, email, sex, Who FROM vitacard ORDER BY rowid");
+    CardView card;
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        for (int i = 0; i < CardField::Count; ++i) {
+            if (sqlite3_column_type(stmt.get(), i) == SQLITE_NULL) {
+                card.fields[i].reset();
+            } else {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), i));
+                card.fields[i] = std::string_view(text, std::size_t(sqlite3_column_bytes(stmt.get(), i)));
+            }
+        }
+        visit(card);
+    }
+    if (rc != SQLITE_DONE)
+        stmt.fail(QStringLiteral("The cards cannot be read"));
+}
+
+std::unordered_set<std::string> storedIdentities(sqlite3* db)
+{
+    std::unordered_set<std::string> keys;
+    forEachCard(db, [&keys](const CardView& card) { keys.insert(IdentityKey(card)); });
+    return keys;
+}
+
+void addCards(sqlite3* db, const std::vector<const Card*>& cards, const std::string& who,
+              const std::function<void(qint64)>& progress)
+{
+    exec(db, "BEGIN IMMEDIATE");
+    try {
+        Statement insert(db, "INSERT INTO vitacard (Name, age, address, phone, email, sex, Who) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        qint64 added = 0;
+        for (const Card* card : cards) {
+            for (int i = 0; i < CardField::IdentityCount; ++i) {
+                const FieldText& field = card->fields[i];
+                if (field)
+                    sqlite3_bind_text(insert.get(), i + 1, field->data(), int(field->size()), SQLITE_STATIC);
+                else
+                    sqlite3_bind_null(insert.get(), i + 1);
+            }
+            sqlite3_bind_text(insert.get(), CardField::Who + 1, who.data(), int(who.size()), SQLITE_STATIC);
+            if (sqlite3_step(insert.get()) != SQLITE_DONE)
+                insert.fail(QStringLiteral("The cards cannot be added"));
+            sqlite3_reset(insert.get());
+            if (progress && ++added % 1024 == 0)
+                progress(added);
+        }
+        exec(db, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (progress)
+        progress(qint64(cards.size()));
+}
+
+} // namespace CardStore

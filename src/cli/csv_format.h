@@ -1,0 +1,28 @@
+// Cards as CSV (RFC 4180): UTF-8, records ended by CR LF, a header row naming the columns, a field in
+// double quotes (its quotes doubled) where it holds a comma, a quote or a line break.
+//
+// Null and the empty text stay apart: Null is a field with nothing in it, the empty text is "" (two
+// quotes). Readers that do not tell the two apart (spreadsheets, Python's csv module) read both as empty.
+#pragma once
+
+#include "card.h"
+
+#include <QIODevice>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Csv {
+
+inline constexpr std::string_view Header = "name,age,address,phone,email,sex,who\r\n";
+
+// Appends one record (the seven fields in the header's order) to `out`.
+void appendCard(const CardView& card, std::string& out);
+
+// Reads the cards of a CSV file: the header (the columns above in any order; "who" may be left out and is
+// not read, since imported cards belong to the importing account), then one card per record. Throws
+// FormatError, with the line, for anything that is not such a file.
+std::vector<Card> read(QIODevice& device, const std::function<void(qint64 bytesRead)>& progress = {});
+
+} // namespace Csv

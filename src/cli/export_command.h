@@ -1,0 +1,13 @@
+// export: every card to a vCard or CSV file (or stdout), for an account that signs in.
+#pragma once
+
+#include "command.h"
+
+class ExportCommand : public Command
+{
+public:
+    QString name() const override { return QStringLiteral("export"); }
+    QString summary() const override;
+    void describe(QCommandLineParser& parser) const override;
+    void run(const QCommandLineParser& parser, const ProgramFolder& folder) override;
+};

@@ -1,0 +1,49 @@
+// Reads a file line by line, each line with its own line end, with the line's number, and refuses a
+// line longer than a limit before it has read it whole (a file of one 100 MB line costs no more than the
+// limit). Shared by the vCard and CSV readers.
+#pragma once
+
+#include <QIODevice>
+#include <string>
+#include <string_view>
+
+class InputLines
+{
+public:
+    static constexpr qsizetype DefaultLimit = 16 * 1024 * 1024;
+
+    explicit InputLines(QIODevice& device, qsizetype limit = DefaultLimit);
+
+    // The next line with its line end ("\n" or "\r\n"; none on a last line without one); false at the end.
+    // Throws FormatError for a line over the limit, a NUL byte or text that is not UTF-8.
+    bool next(std::string_view& line);
+    // The number of the line that next() returned last (the first is 1).
+    qint64 lineNumber() const { return m_lineNumber; }
+    // How far the reading has come, in bytes.
+    qint64 position() const { return m_consumed; }
+
+private:
+    bool fill();
+
+    QIODevice& m_device;
+    qsizetype m_limit;
+    std::string m_buffer;
+    std::size_t m_start = 0;
+    qint64 m_lineNumber = 0;
+    qint64 m_consumed = 0;
+    bool m_atEnd = false;
+    bool m_first = true;
+};
+
+// Removes the line end ("\n" or "\r\n") from a line.
+inline std::string_view WithoutLineEnd(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line;
+}
+
+// The text is UTF-8 (Qt's check; the readers refuse anything else).
+bool IsUtf8(std::string_view bytes);

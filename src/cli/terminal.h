@@ -1,0 +1,47 @@
+// The terminal: questions on stderr, answers from stdin (a password without echo), and a progress bar
+// for long work.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+#include <optional>
+
+namespace Terminal {
+
+bool stdinIsTerminal();
+bool stderrIsTerminal();
+
+// One line of stdin without its line end; none at the end of the input.
+std::optional<QString> readLine();
+// Asks `prompt` on stderr and reads one line of the terminal with its echo off.
+std::optional<QString> readSecret(const QString& prompt);
+// Asks `prompt` on stderr and reads one line.
+std::optional<QString> ask(const QString& prompt);
+
+} // namespace Terminal
+
+// A bar on stderr while it is a terminal ("Exporting [#####.....]  52%  52,000 of 100,000 cards");
+// nothing at all otherwise. Redrawn at most ten times a second.
+class ProgressBar
+{
+public:
+    ProgressBar(const QString& label, qint64 total, const QString& unit);
+    ~ProgressBar();
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+
+    void setLabel(const QString& label, qint64 total, const QString& unit);
+    void update(qint64 done);
+    // Draws the last state and ends the bar's line.
+    void finish();
+
+private:
+    void draw(qint64 done);
+
+    bool m_shown;
+    bool m_drawn = false;
+    QString m_label;
+    QString m_unit;
+    qint64 m_total;
+    QElapsedTimer m_sinceDraw;
+};

@@ -1,0 +1,662 @@
+// Written here rather than taken from a library: Qt has no vCard code; of Debian's libraries, KContacts
+// is built on Qt 5 (it cannot share a process with Qt 6), libbelcard reads vCard 4.0 only and
+// libvformat/libvc know vCard 2.1 and 3.0 but not 4.0, and none keeps a field's bytes exactly.
+#include "vcard_format.h"
+
+#include "format_error.h"
+#include "input_lines.h"
+#include "text_output.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cstring>
+
+namespace VCard {
+
+namespace {
+
+constexpr std::size_t FoldAt = 75;
+
+bool isControl(unsigned char c)
+{
+    return (c < 0x20 && c != '\t') || c == 0x7f;
+}
+
+// A control character other than the line feed (written as \n) cannot stand in a vCard text.
+bool needsExact(std::string_view value)
+{
+    return std::any_of(value.begin(), value.end(),
+                       [](char c) { return c != '\n' && isControl(static_cast<unsigned char>(c)); });
+}
+
+bool isSpecial(unsigned char c)
+{
+    return c < 0x20 || c == 0x7f || c == '\\' || c == ',' || c == ';';
+}
+
+void appendEscaped(std::string_view value, std::string& out)
+{
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        std::size_t run = i;
+        while (run < value.size() && !isSpecial(static_cast<unsigned char>(value[run])))
+            ++run;
+        out.append(value.substr(i, run - i));
+        if (run == value.size())
+            break;
+        i = run;
+        const char c = value[i];
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case ',':
+            out += "\\,";
+            break;
+        case ';':
+            out += "\\;";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\n";
+            if (i + 1 < value.size() && value[i + 1] == '\n')
+                ++i;
+            break;
+        default:
+            if (!isControl(static_cast<unsigned char>(c)))
+                out += c;
+        }
+    }
+}
+
+// Appends one content line folded at 75 octets, never inside a UTF-8 sequence.
+void appendFolded(std::string_view line, std::string& out)
+{
+    std::size_t limit = FoldAt;
+    while (line.size() > limit) {
+        std::size_t cut = limit;
+        while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+            --cut;
+        out.append(line.substr(0, cut));
+        out += "\r\n ";
+        line.remove_prefix(cut);
+        limit = FoldAt - 1; // the leading space counts
+    }
+    out.append(line);
+    out += "\r\n";
+}
+
+// Printable ASCII needs no further look: it is UTF-8 and holds no control character.
+bool isPlainAscii(std::string_view value)
+{
+    for (const char c : value)
+        if (static_cast<unsigned char>(c) - 0x20u > 0x5eu)
+            return false;
+    return true;
+}
+
+class Writer
+{
+public:
+    explicit Writer(std::string& out) : m_out(out) {}
+
+    // NAME[;X-VITACARD-EXACT=...]:prefix escaped(value) suffix, written straight into the output and
+    // folded there when it is longer than a line may be.
+    void property(const char* name, std::string_view value, std::string_view prefix = {},
+                  std::string_view suffix = {})
+    {
+        std::string scratch;
+        const bool plain = isPlainAscii(value);
+        if (!plain)
+            value = ValidUtf8(value, scratch);
+        const std::size_t start = m_out.size();
+        m_out += name;
+        if (!plain && needsExact(value)) {
+            m_out += ";X-VITACARD-EXACT=";
+            m_out += QByteArray::fromRawData(value.data(), qsizetype(value.size())).toBase64().toStdString();
+        }
+        m_out += ':';
+        m_out += prefix;
+        appendEscaped(value, m_out);
+        m_out += suffix;
+        endLine(start);
+    }
+    void literal(std::string_view line)
+    {
+        const std::size_t start = m_out.size();
+        m_out += line;
+        endLine(start);
+    }
+
+private:
+    void endLine(std::size_t start)
+    {
+        if (m_out.size() - start <= FoldAt) {
+            m_out += "\r\n";
+            return;
+        }
+        const std::string line = m_out.substr(start);
+        m_out.resize(start);
+        appendFolded(line, m_out);
+    }
+
+    std::string& m_out;
+};
+
+} // namespace
+
+void appendCard(const CardView& card, std::string& out)
+{
+    using namespace CardField;
+    Writer w(out);
+    w.literal("BEGIN:VCARD");
+    w.literal("VERSION:4.0");
+    if (const FieldView& name = card.fields[Name]) {
+        w.property("FN", *name);
+        w.property("N", *name, {}, ";;;;");
+    }
+    if (const FieldView& phone = card.fields[Phone])
+        w.property("TEL", *phone);
+    if (const FieldView& email = card.fields[Email])
+        w.property("EMAIL", *email);
+    if (const FieldView& address = card.fields[Address])
+        w.property("ADR", *address, ";;", ";;;;");
+    if (const FieldView& sex = card.fields[Sex]) {
+        if (*sex == "Male")
+            w.literal("GENDER:M");
+        else if (*sex == "Female")
+            w.literal("GENDER:F");
+        else
+            w.property("GENDER", *sex, ";");
+    }
+    if (const FieldView& age = card.fields[Age])
+        w.property("X-VITACARD-AGE", *age);
+    if (const FieldView& who = card.fields[Who])
+        w.property("X-VITACARD-WHO", *who);
+    w.literal("END:VCARD");
+}
+
+// ---- Reading ----
+
+namespace {
+
+struct Parameter
+{
+    QByteArray name; // upper case
+    std::vector<std::string> values;
+};
+
+struct Property
+{
+    std::string name; // upper case, without its group
+    std::vector<Parameter> parameters;
+    std::string value;
+
+    const Parameter* parameter(const char* wanted) const
+    {
+        for (const Parameter& p : parameters)
+            if (p.name == wanted)
+                return &p;
+        return nullptr;
+    }
+    bool hasType(const char* type) const
+    {
+        for (const Parameter& p : parameters)
+            if (p.name == "TYPE")
+                for (const std::string& v : p.values)
+                    if (QByteArray::fromStdString(v).toUpper() == type)
+                        return true;
+        return false;
+    }
+};
+
+bool isNameChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// Splits a content line "group.NAME;param=value:value" into `property` (whose storage is kept from line
+// to line).
+void parseLine(std::string_view line, qint64 number, Property& property)
+{
+    property.parameters.clear();
+    std::size_t i = 0;
+    while (i < line.size() && (isNameChar(line[i]) || line[i] == '.'))
+        ++i;
+    std::string_view name = line.substr(0, i);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos)
+        name.remove_prefix(dot + 1); // the group ("item1.TEL")
+    if (name.empty() || i >= line.size() || (line[i] != ';' && line[i] != ':'))
+        throw FormatError(number, QStringLiteral("this is not a vCard line (NAME:value): \"%1\"")
+                                      .arg(QString::fromUtf8(line.data(), qsizetype(line.size())).left(40)));
+    property.name.assign(name);
+    for (char& c : property.name)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+
+    while (line[i] == ';') {
+        ++i;
+        // One parameter: up to the next ';' or ':' outside double quotes.
+        std::string text;
+        std::vector<std::string> values;
+        std::string current;
+        std::string paramName;
+        bool haveName = false;
+        bool quoted = false;
+        for (; i < line.size(); ++i) {
+            const char c = line[i];
+            if (c == '"') {
+                quoted = !quoted;
+                continue;
+            }
+            if (!quoted && (c == ';' || c == ':'))
+                break;
+            if (!quoted && c == '=' && !haveName) {
+                paramName = current;
+                current.clear();
+                haveName = true;
+                continue;
+            }
+            if (!quoted && c == ',' && haveName) {
+                values.push_back(std::move(current));
+                current.clear();
+                continue;
+            }
+            current += c;
+        }
+        if (i >= line.size())
+            throw FormatError(number, QStringLiteral("the line has no \":\" before its value"));
+        Parameter parameter;
+        if (haveName) {
+            values.push_back(std::move(current));
+            parameter.name = QByteArray::fromStdString(paramName).toUpper();
+            parameter.values = std::move(values);
+        } else {
+            // vCard 2.1 writes a type or an encoding without its name ("TEL;HOME;PREF:",
+            // ";QUOTED-PRINTABLE").
+            const QByteArray bare = QByteArray::fromStdString(current).toUpper();
+            if (bare == "QUOTED-PRINTABLE" || bare == "BASE64" || bare == "8BIT" || bare == "7BIT")
+                parameter.name = "ENCODING";
+            else
+                parameter.name = "TYPE";
+            parameter.values = {current};
+        }
+        property.parameters.push_back(std::move(parameter));
+    }
+    property.value.assign(line.substr(i + 1));
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::string decodeQuotedPrintable(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '=' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
+            out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The value's bytes as UTF-8: its ENCODING undone, its CHARSET converted.
+std::string decodedValue(const Property& property, qint64 number)
+{
+    if (property.parameters.empty())
+        return property.value; // UTF-8 already: every line is checked as it is read
+    std::string bytes = property.value;
+    if (const Parameter* encoding = property.parameter("ENCODING"); encoding && !encoding->values.empty()) {
+        const QByteArray name = QByteArray::fromStdString(encoding->values.front()).toUpper();
+        if (name == "QUOTED-PRINTABLE")
+            bytes = decodeQuotedPrintable(bytes);
+        else if (name == "B" || name == "BASE64")
+            bytes = QByteArray::fromBase64(QByteArray::fromStdString(bytes)).toStdString();
+    }
+    const Parameter* charset = property.parameter("CHARSET");
+    const QByteArray charsetName =
+        charset && !charset->values.empty() ? QByteArray::fromStdString(charset->values.front()) : "UTF-8";
+    if (charsetName.compare("UTF-8", Qt::CaseInsensitive) != 0) {
+        QStringDecoder decoder(charsetName.constData());
+        if (!decoder.isValid())
+            throw FormatError(number, QStringLiteral("the character set \"%1\" is not known")
+                                          .arg(QString::fromLatin1(charsetName.left(40))));
+        const QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+        if (decoder.hasError())
+            throw FormatError(number, QStringLiteral("the value is not text in the character set \"%1\"")
+                                          .arg(QString::fromLatin1(charsetName)));
+        return text.toStdString();
+    }
+    if (!IsUtf8(bytes))
+        throw FormatError(number, QStringLiteral("the value is not UTF-8 text"));
+    return bytes;
+}
+
+std::string unescape(std::string_view text)
+{
+    if (text.find('\\') == std::string_view::npos)
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\\' || i + 1 == text.size()) {
+            out += c;
+            continue;
+        }
+        const char next = text[++i];
+        switch (next) {
+        case 'n':
+        case 'N':
+            out += '\n';
+            break;
+        case '\\':
+        case ',':
+        case ';':
+        case ':':
+            out += next;
+            break;
+        default: // not an escape of vCard: kept as it stands
+            out += '\\';
+            out += next;
+        }
+    }
+    return out;
+}
+
+// The parts of a structured value (N, ADR, GENDER), split at each ";" that is not escaped, unescaped.
+std::vector<std::string> components(std::string_view text)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == ';') {
+            parts.push_back(unescape(text.substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    parts.push_back(unescape(text.substr(start)));
+    return parts;
+}
+
+// The exact text we wrote beside a readable one, when there is one.
+std::optional<std::string> exactValue(const Property& property, qint64 number)
+{
+    const Parameter* exact = property.parameter("X-VITACARD-EXACT");
+    if (!exact || exact->values.empty())
+        return std::nullopt;
+    const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(exact->values.front()),
+                                                    QByteArray::AbortOnBase64DecodingErrors);
+    if (!IsUtf8(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
+        throw FormatError(number,
+                          QStringLiteral("the X-VITACARD-EXACT parameter is not UTF-8 text in base64"));
+    return bytes.toStdString();
+}
+
+// How much a TEL, EMAIL or ADR is preferred: 1 is most; an unmarked one comes after every marked one.
+int preference(const Property& property)
+{
+    if (const Parameter* pref = property.parameter("PREF"); pref && !pref->values.empty()) {
+        bool ok = false;
+        const int n = QByteArray::fromStdString(pref->values.front()).toInt(&ok);
+        return ok && n >= 1 ? n : 1;
+    }
+    return property.hasType("PREF") ? 1 : 1000;
+}
+
+struct Candidate
+{
+    int preference = 0;
+    std::string value;
+    bool present = false;
+
+    void offer(int pref, std::string v)
+    {
+        if (present && preference <= pref)
+            return;
+        preference = pref;
+        value = std::move(v);
+        present = true;
+    }
+};
+
+std::string joinNonEmpty(const std::vector<std::string>& parts, char separator)
+{
+    std::string out;
+    for (const std::string& part : parts) {
+        if (part.empty())
+            continue;
+        if (!out.empty())
+            out += separator;
+        out += part;
+    }
+    return out;
+}
+
+struct CardInProgress
+{
+    qint64 beginLine = 0;
+    FieldText fullName;
+    FieldText structuredName;
+    FieldText age;
+    FieldText sex;
+    Candidate phone, email, address;
+
+    Card finish()
+    {
+        using namespace CardField;
+        Card card;
+        card.fields[Name] = fullName ? std::move(fullName) : std::move(structuredName);
+        card.fields[Age] = std::move(age);
+        if (address.present)
+            card.fields[Address] = std::move(address.value);
+        if (phone.present)
+            card.fields[Phone] = std::move(phone.value);
+        if (email.present)
+            card.fields[Email] = std::move(email.value);
+        card.fields[Sex] = std::move(sex);
+        return card;
+    }
+};
+
+void takeProperty(const Property& p, qint64 number, CardInProgress& card)
+{
+    const std::string& name = p.name;
+    if (name == "VERSION") {
+        if (p.value != "2.1" && p.value != "3.0" && p.value != "4.0")
+            throw FormatError(number, QStringLiteral("vCard version %1 is not known (2.1, 3.0 and 4.0 are)")
+                                          .arg(QString::fromUtf8(p.value.data()).left(10)));
+        return;
+    }
+    const bool wanted = name == "FN" || name == "N" || name == "TEL" || name == "EMAIL" || name == "ADR" ||
+                        name == "GENDER" || name == "X-VITACARD-AGE";
+    if (!wanted)
+        return; // a photo, a birthday, a note...: not part of a card here
+    const std::optional<std::string> exact = exactValue(p, number);
+    const std::string value = decodedValue(p, number);
+    if (name == "FN") {
+        if (!card.fullName)
+            card.fullName = exact ? *exact : unescape(value);
+    } else if (name == "N") {
+        if (!card.structuredName) {
+            std::vector<std::string> parts = components(value);
+            parts.resize(5);
+            // family; given; additional; prefixes; suffixes -> "prefixes given additional family suffixes"
+            card.structuredName = joinNonEmpty({parts[3], parts[1], parts[2], parts[0], parts[4]}, ' ');
+        }
+    } else if (name == "X-VITACARD-AGE") {
+        if (!card.age)
+            card.age = exact ? *exact : unescape(value);
+    } else if (name == "GENDER") {
+        if (card.sex)
+            return;
+        if (exact) {
+            card.sex = *exact;
+            return;
+        }
+        const std::vector<std::string> parts = components(value);
+        const QByteArray sex = QByteArray::fromStdString(parts[0]).trimmed().toUpper();
+        if (sex == "M")
+            card.sex = "Male";
+        else if (sex == "F")
+            card.sex = "Female";
+        else
+            card.sex = parts.size() > 1 ? parts[1] : std::string();
+    } else if (name == "TEL") {
+        std::string phone = exact ? *exact : unescape(value);
+        const Parameter* type = p.parameter("VALUE");
+        if (!exact && type && !type->values.empty() &&
+            QByteArray::fromStdString(type->values.front()).toLower() == "uri" &&
+            QByteArray::fromStdString(phone).toLower().startsWith("tel:"))
+            phone.erase(0, 4);
+        card.phone.offer(preference(p), std::move(phone));
+    } else if (name == "EMAIL") {
+        card.email.offer(preference(p), exact ? *exact : unescape(value));
+    } else if (name == "ADR") {
+        std::string address;
+        if (exact) {
+            address = *exact;
+        } else {
+            std::vector<std::string> parts = components(value);
+            parts.resize(7);
+            // post office box; extended; street; locality; region; postal code; country
+            address = joinNonEmpty(
+                {parts[0], parts[1], parts[2], joinNonEmpty({parts[3], parts[4], parts[5]}, ' '), parts[6]},
+                '\n');
+        }
+        card.address.offer(preference(p), std::move(address));
+    }
+}
+
+bool isQuotedPrintable(std::string_view line)
+{
+    const std::size_t colon = line.find(':');
+    const QByteArray head =
+        QByteArray(line.data(), qsizetype(colon == std::string_view::npos ? line.size() : colon)).toUpper();
+    return head.contains("QUOTED-PRINTABLE");
+}
+
+// Content lines, unfolded: a line that starts with a space or a tab continues the one before; in
+// quoted-printable values (vCard 2.1) a line ending in "=" goes on in the next line.
+class ContentLines
+{
+public:
+    explicit ContentLines(QIODevice& device) : m_lines(device) {}
+
+    bool next(std::string& logical, qint64& number)
+    {
+        if (!m_havePeek && !m_lines.next(m_peek))
+            return false;
+        m_havePeek = false;
+        logical.assign(WithoutLineEnd(m_peek));
+        number = m_lines.lineNumber();
+        for (;;) {
+            const bool softBreak = !logical.empty() && logical.back() == '=' && isQuotedPrintable(logical);
+            if (!m_lines.next(m_peek))
+                break;
+            const std::string_view next = WithoutLineEnd(m_peek);
+            if (softBreak) {
+                logical.pop_back();
+                logical.append(next);
+            } else if (!next.empty() && (next[0] == ' ' || next[0] == '\t')) {
+                logical.append(next.substr(1));
+            } else {
+                m_havePeek = true;
+                break;
+            }
+            if (qsizetype(logical.size()) > InputLines::DefaultLimit)
+                throw FormatError(number, QStringLiteral("the property begun on this line is longer than "
+                                                         "%1 MiB")
+                                              .arg(InputLines::DefaultLimit >> 20));
+        }
+        return true;
+    }
+
+    qint64 position() const { return m_lines.position(); }
+
+private:
+    InputLines m_lines;
+    std::string_view m_peek;
+    bool m_havePeek = false;
+};
+
+bool equalsIgnoringCase(std::string_view a, const char* b)
+{
+    const std::size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != b[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::vector<Card> read(QIODevice& device, const std::function<void(qint64)>& progress)
+{
+    ContentLines lines(device);
+    std::vector<Card> cards;
+    std::optional<CardInProgress> card;
+    std::string line;
+    Property p;
+    qint64 number = 0;
+    while (lines.next(line, number)) {
+        if (line.empty())
+            continue;
+        parseLine(line, number, p);
+        if (p.name == "BEGIN") {
+            if (!equalsIgnoringCase(p.value, "VCARD"))
+                throw FormatError(number, QStringLiteral("BEGIN:%1 where BEGIN:VCARD was expected")
+                                              .arg(QString::fromUtf8(p.value.data()).left(20)));
+            if (card)
+                throw FormatError(number, QStringLiteral("a card begins inside the card begun on line %1, "
+                                                         "which has no END:VCARD")
+                                              .arg(card->beginLine));
+            card.emplace().beginLine = number;
+            continue;
+        }
+        if (!card)
+            throw FormatError(number, QStringLiteral("BEGIN:VCARD was expected here: this is not a vCard "
+                                                     "file"));
+        if (p.name == "END") {
+            if (!equalsIgnoringCase(p.value, "VCARD"))
+                throw FormatError(number, QStringLiteral("END:%1 inside a card; END:VCARD was expected")
+                                              .arg(QString::fromUtf8(p.value.data()).left(20)));
+            cards.push_back(card->finish());
+            card.reset();
+            if (progress && cards.size() % 1024 == 0)
+                progress(lines.position());
+            continue;
+        }
+        takeProperty(p, number, *card);
+    }
+    if (card)
+        throw FormatError(card->beginLine, QStringLiteral("the file ends inside the card begun on this line "
+                                                          "(no END:VCARD): the file is cut short"));
+    if (cards.empty())
+        throw FormatError(0, QStringLiteral("the file holds no vCard (no BEGIN:VCARD)"));
+    if (progress)
+        progress(lines.position());
+    return cards;
+}
+
+} // namespace VCard

@@ -1,0 +1,28 @@
+// Cards as vCard: written as vCard 4.0 (RFC 6350), read from vCard 2.1, 3.0 (RFC 2426) and 4.0 as address
+// books write them.
+//
+// A card is FN and N (the name), TEL, EMAIL, ADR (the address in its street part), GENDER (M for "Male",
+// F for "Female", any other text as the identity part after the ";"), and X-VITACARD-AGE and
+// X-VITACARD-WHO. A Null field is left out. Lines end in CR LF and are folded at 75 octets; "\", ",", ";"
+// and line breaks are escaped. Text that vCard cannot carry (a carriage return or another control
+// character but the tab) is written readably (each line break as "\n") and, exactly, in the parameter
+// X-VITACARD-EXACT (its UTF-8 bytes in base64), which this reader prefers and others ignore.
+#pragma once
+
+#include "card.h"
+
+#include <QIODevice>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace VCard {
+
+void appendCard(const CardView& card, std::string& out);
+
+// Reads every card of the file. Of several TEL, EMAIL or ADR the first preferred one is taken (PREF=n,
+// TYPE=pref or 2.1's PREF; otherwise the first); the name is FN, or made from N when a card has no FN.
+// Throws FormatError, with the line, for anything that is not such a file.
+std::vector<Card> read(QIODevice& device, const std::function<void(qint64 bytesRead)>& progress = {});
+
+} // namespace VCard

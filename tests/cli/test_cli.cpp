@@ -1,0 +1,646 @@
+// vitacard-cli as the user runs it: the built program on a program folder of the test's own.
+#include "cli_test_helpers.h"
+#include "support/test_program.h"
+
+#include "data/connection.h"
+#include "data/database.h"
+#include "data/folder_lock.h"
+#include "data/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString User = QStringLiteral("ann");
+const QString UserPassword = QStringLiteral("pw1");
+
+// Values that every format must carry unchanged.
+const QStringList AwkwardValues = {
+    QStringLiteral("Smith, John"),
+    QStringLiteral("a;b;;c;"),
+    QStringLiteral("say \"hi\" \"\""),
+    QStringLiteral("line one\r\nline two\r\n"),
+    QStringLiteral("lf\nonly\n\n"),
+    QStringLiteral("lone\rcarriage return"),
+    QStringLiteral("tab\there\t"),
+    QStringLiteral("emoji \U0001F600\U0001F44D\U0001F3FD and \u00E9\u4E2D"),
+    QStringLiteral("\uFEFFbyte order mark first"),
+    QStringLiteral("in the \uFEFF middle"),
+    QString(),
+    QStringLiteral(" "),
+    QStringLiteral("back\\slash \\n \\, \\;"),
+    QStringLiteral("BEGIN:VCARD"),
+    QStringLiteral("=3D=0D=0A quoted=\r\n"),
+    QStringLiteral("name:colon,comma;semicolon"),
+    QStringLiteral("Male"),
+    QStringLiteral("Female"),
+    QStringLiteral("M"),
+    QString(180, QChar(0x00E4)) + QStringLiteral("\U0001F600 folded over several lines at 75 octets"),
+};
+
+// One card per awkward value (in every field), and cards mixing Null, the empty text and the usual sexes.
+std::vector<Row> awkwardCards()
+{
+    std::vector<Row> rows;
+    for (const QString& value : AwkwardValues)
+        rows.push_back(Row(7, Value(value)));
+    rows.push_back({Value(QStringLiteral("Ann Null")), Null, Null, Null, Null, Null, Null});
+    rows.push_back({Null, Value(QString()), Null, Value(QString()), Null, Value(QString()), Null});
+    rows.push_back({Value(QStringLiteral("Bo")), Value(QStringLiteral("41")), Value(QStringLiteral("1 Road")),
+                    Value(QStringLiteral("555")), Value(QStringLiteral("bo@example.org")),
+                    Value(QStringLiteral("Male")), Value(QStringLiteral("someone else"))});
+    rows.push_back(rows.back()); // two identical cards stay two
+    return rows;
+}
+
+FieldText utf8(const Value& value)
+{
+    return value ? FieldText(value->toStdString()) : FieldText();
+}
+
+void fillFolder(const TestProgram& program, const std::vector<Row>& rows)
+{
+    program.addAccount(User, UserPassword);
+    for (const Row& row : rows)
+        program.insertRow(QStringLiteral("vitacard"), row);
+}
+
+QByteArray password()
+{
+    return UserPassword.toUtf8() + '\n';
+}
+
+QStringList signIn()
+{
+    return {QStringLiteral("--user"), User, QStringLiteral("--password-from-stdin")};
+}
+
+QString show(const FieldText& field)
+{
+    return field ? QStringLiteral("\"%1\"").arg(QString::fromStdString(*field)) : QStringLiteral("Null");
+}
+
+// The six fields of each card equal, byte for byte, and every card's adding account `who` (or, without
+// one, the expected card's own).
+void compareCards(const std::vector<Card>& actual, const std::vector<Row>& expected,
+                  const std::optional<QString>& who = std::nullopt)
+{
+    QCOMPARE(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        for (int f = 0; f < CardField::IdentityCount; ++f) {
+            const FieldText want = utf8(expected[i][f]);
+            if (actual[i].fields[f] != want)
+                QFAIL(qPrintable(QStringLiteral("card %1, field %2: %3 instead of %4")
+                                     .arg(i)
+                                     .arg(CardField::Columns[f])
+                                     .arg(show(actual[i].fields[f]), show(want))));
+        }
+        QCOMPARE(show(actual[i].fields[CardField::Who]), show(utf8(who ? Value(*who) : expected[i][6])));
+    }
+}
+
+QFile::Permissions ownerOnly()
+{
+    return QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void helpAndUsage_data();
+    void helpAndUsage();
+    void checkReportsTheDatabase();
+    void checkRefusesWhatCannotBeOpened_data();
+    void checkRefusesWhatCannotBeOpened();
+    void signInAsTheSignInWindowDoes_data();
+    void signInAsTheSignInWindowDoes();
+    void roundTripKeepsEveryField_data();
+    void roundTripKeepsEveryField();
+    void realReadersReadTheExport();
+    void exportFileIsPrivateAndWhole();
+    void importsWhatAddressBooksWrite_data();
+    void importsWhatAddressBooksWrite();
+    void importSkipsStoredCardsAndDryRunAddsNothing();
+    void badInputAddsNothing_data();
+    void badInputAddsNothing();
+    void importWaitsForTheRunningProgram();
+    void noProgressBarWithoutATerminal();
+    void backupIsEncryptedCheckedAndPrivate();
+    void backupRefusesToOverwrite();
+    void rekeyChangesDatabaseAndSetting();
+    void rekeyTakesTheKeyFromStdin();
+    void rekeyRefusesWhileTheProgramRuns();
+};
+
+void TestCli::helpAndUsage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "check";
+    for (const char* command : {"check", "export", "import", "backup", "rekey"})
+        QTest::newRow(command) << QStringList{command, "--help"} << 0
+                               << QString("vitacard-cli %1").arg(command);
+    QTest::newRow("no command") << QStringList{} << 2 << "name a command";
+    QTest::newRow("unknown command") << QStringList{"dump"} << 2 << "no command \"dump\"";
+    QTest::newRow("unknown option") << QStringList{"check", "--frobnicate"} << 2 << "frobnicate";
+    QTest::newRow("export without format") << QStringList{"export"} << 2 << "--format";
+    QTest::newRow("export, unknown format") << QStringList{"export", "--format", "xml"} << 2 << "xml";
+    QTest::newRow("import without file") << QStringList{"import", "--format", "csv"} << 2 << "file";
+    QTest::newRow("backup without dest") << QStringList{"backup"} << 2 << "backup <dest>";
+    QTest::newRow("no such folder") << QStringList{"check", "--folder", "/nonexistent/vitacard"} << 1
+                                    << "does not exist";
+}
+
+void TestCli::helpAndUsage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QString, says);
+    const CliResult result = RunCli({}, arguments);
+    QCOMPARE(result.code, code);
+    QVERIFY2((code == 0 ? result.out : result.err).contains(says.toUtf8()), result.out + result.err);
+}
+
+void TestCli::checkReportsTheDatabase()
+{
+    TestProgram program;
+    fillFolder(program, awkwardCards());
+    program.addAccount(QStringLiteral("bob"), QStringLiteral("x"));
+    const CliResult result = RunCli(program.folder(), {QStringLiteral("check")});
+    QVERIFY2(result.code == 0, result.err);
+    QVERIFY2(result.out.contains("Integrity: ok"), result.out);
+    QVERIFY2(result.out.contains(QByteArray("Cards:     ") + QByteArray::number(awkwardCards().size())),
+             result.out);
+    QVERIFY2(result.out.contains("Accounts:  2"), result.out);
+    QVERIFY2(result.out.contains("SQLCipher 3.4.1, AES-256-CBC, cipher_page_size 4096, kdf_iter 256000"),
+             result.out);
+    QVERIFY(!result.out.contains(TestProgram::Password.toUtf8()));
+}
+
+void TestCli::checkRefusesWhatCannotBeOpened_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("wrong key") << "key"
+                               << "password setting is wrong";
+    QTest::newRow("not a database") << "garbage"
+                                    << "password setting is wrong or the file is damaged";
+    QTest::newRow("missing") << "missing"
+                             << "does not exist";
+    QTest::newRow("empty") << "empty"
+                           << "empty";
+}
+
+void TestCli::checkRefusesWhatCannotBeOpened()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, says);
+    TestProgram program;
+    if (damage == "key")
+        WriteAll(program.filePath(SettingsFileName), "[database]\npassword=not the key\n");
+    else if (damage == "garbage")
+        WriteAll(program.databasePath(), QByteArray(8192, '\x5a'));
+    else if (damage == "missing")
+        QFile::remove(program.databasePath());
+    else
+        WriteAll(program.databasePath(), {});
+    const CliResult result = RunCli(program.folder(), {QStringLiteral("check")});
+    QCOMPARE(result.code, 1);
+    QVERIFY2(result.err.contains(says.toUtf8()), result.err);
+}
+
+void TestCli::signInAsTheSignInWindowDoes_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QByteArray>("typed");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("right") << "ann" << QByteArray("pw1\n") << 0 << "";
+    QTest::newRow("wrong password") << "ann" << QByteArray("pw2\n") << 1 << "password is not correct";
+    QTest::newRow("other letter case") << "Ann" << QByteArray("pw1\n") << 1 << "no account named";
+    QTest::newRow("trailing space") << "ann " << QByteArray("pw1\n") << 1 << "no account named";
+    QTest::newRow("unknown") << "zoe" << QByteArray("pw1\n") << 1 << "no account named";
+    QTest::newRow("Null password") << "nil" << QByteArray("\n") << 1 << "password is not correct";
+    QTest::newRow("no password") << "ann" << QByteArray() << 1 << "No password";
+}
+
+void TestCli::signInAsTheSignInWindowDoes()
+{
+    QFETCH(QString, user);
+    QFETCH(QByteArray, typed);
+    QFETCH(int, code);
+    QFETCH(QString, says);
+    TestProgram program;
+    fillFolder(program, {});
+    program.addAccount(QStringLiteral("nil"), Null);
+    const CliResult result =
+        RunCli(program.folder(),
+               {QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"),
+                QStringLiteral("--user"), user, QStringLiteral("--password-from-stdin")},
+               typed);
+    QCOMPARE(result.code, code);
+    QVERIFY2(result.err.contains(says.toUtf8()), result.err);
+    QCOMPARE(result.out.isEmpty(), code != 0);
+    QVERIFY(!result.err.contains("pw1"));
+}
+
+void TestCli::roundTripKeepsEveryField_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("vcard") << "vcard";
+    QTest::newRow("csv") << "csv";
+}
+
+void TestCli::roundTripKeepsEveryField()
+{
+    QFETCH(QString, format);
+    const std::vector<Row> rows = awkwardCards();
+    TestProgram from;
+    fillFolder(from, rows);
+    const QString file = from.filePath(QStringLiteral("cards.") + format);
+    CliResult result = RunCli(
+        from.folder(), QStringList{"export", "--format", format, "--output", file} + signIn(), password());
+    QVERIFY2(result.code == 0, result.err);
+
+    TestProgram to;
+    to.addAccount(User, UserPassword);
+    result = RunCli(to.folder(), QStringList{"import", "--format", format, file} + signIn(), password());
+    QVERIFY2(result.code == 0, result.err);
+    QVERIFY2(result.out.contains(QByteArray("Added ") + QByteArray::number(rows.size())), result.out);
+    compareCards(StoredCards(to.folder()), rows, User);
+}
+
+void TestCli::realReadersReadTheExport()
+{
+    const std::vector<Row> rows = awkwardCards();
+    TestProgram program;
+    fillFolder(program, rows);
+    QJsonArray expected;
+    for (const Row& row : rows) {
+        QJsonArray card;
+        for (const Value& value : row)
+            card.append(value ? QJsonValue(*value) : QJsonValue());
+        expected.append(card);
+    }
+    const QString json = program.filePath(QStringLiteral("expected.json"));
+    WriteAll(json, QJsonDocument(expected).toJson());
+    QStringList files;
+    for (const QString& format : {QStringLiteral("vcard"), QStringLiteral("csv")}) {
+        files << program.filePath(QStringLiteral("cards.") + format);
+        const CliResult result = RunCli(
+            program.folder(), QStringList{"export", "--format", format, "--output", files.last()} + signIn(),
+            password());
+        QVERIFY2(result.code == 0, result.err);
+    }
+    // Debian's python3-vobject and Python's csv module (scripts/setup installs them).
+    QProcess python;
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QDir(qEnvironmentVariable("VITACARD_CLI_FIXTURES")).filePath(QStringLiteral("read_export.py")), json,
+         files[0], files[1]});
+    QVERIFY2(python.waitForFinished(60000), "python3 does not run: scripts/setup installs python3-vobject");
+    QVERIFY2(python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0,
+             python.readAllStandardOutput() + python.readAllStandardError());
+}
+
+void TestCli::exportFileIsPrivateAndWhole()
+{
+    TestProgram program;
+    fillFolder(program, awkwardCards());
+    const QString file = program.filePath(QStringLiteral("cards.vcf"));
+    WriteAll(file, "an older export\n");
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
+    CliResult result =
+        RunCli(program.folder(), QStringList{"export", "--format", "vcard", "--output", file} + signIn(),
+               password());
+    QVERIFY2(result.code == 0, result.err);
+    QCOMPARE(QFile::permissions(file), ownerOnly());
+    const QByteArray vcard = ReadAll(file);
+    QVERIFY(vcard.startsWith("BEGIN:VCARD\r\nVERSION:4.0\r\n"));
+    for (const QByteArray& line : vcard.split('\n'))
+        QVERIFY2(line.size() <= 76, line); // 75 octets and the CR
+    QCOMPARE(vcard.count("\nBEGIN:VCARD\r\n") + 1, qsizetype(awkwardCards().size()));
+
+    // A refused export leaves the older file as it was.
+    result = RunCli(
+        program.folder(),
+        QStringList{"export", "--format", "csv", "--output", file, "--user", User, "--password-from-stdin"},
+        "wrong\n");
+    QCOMPARE(result.code, 1);
+    QCOMPARE(ReadAll(file), vcard);
+}
+
+void TestCli::importsWhatAddressBooksWrite_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QList<QStringList>>("cards"); // name, age, address, phone, email, sex; "<null>"
+    const QString N = QStringLiteral("<null>");
+    QTest::newRow("RFC 6350 example (4.0)")
+        << "rfc6350-example.vcf"
+        << QList<QStringList>{{"Simon Perreault", N, "Suite D2-630\n2875 Laurier\nQuebec QC G1V 2M2\nCanada",
+                               "+1-418-656-9254;ext=102", "simon.perreault@viagenie.ca", "Male"}};
+    QTest::newRow("RFC 2426 examples (3.0)")
+        << "rfc2426-examples.vcf"
+        << QList<QStringList>{{"Frank Dawson", N, "6544 Battleford Drive\nRaleigh NC 27613-3502\nU.S.A.",
+                               "+1-919-676-9515", "Frank_Dawson@Lotus.com", N},
+                              {"Tim Howes", N, "501 E. Middlefield Rd.\nMountain View CA  94043\nU.S.A.",
+                               "+1-415-937-3419", "howes@netscape.com", N}};
+    QTest::newRow("2.1, quoted-printable")
+        << "version21-quoted-printable.vcf"
+        << QList<QStringList>{{"J\u00fcrgen M\u00fcller", N,
+                               "Hauptstra\u00dfe 1\r\nHinterhaus\nBerlin 10115\nGermany", "+49 30 7654321",
+                               "juergen@example.de", N},
+                              {"Jos\u00e9 Ca\u00f1ete", N, N, "555-0100", N, N}};
+    QTest::newRow("Apple Contacts (3.0, LF, groups, photo)")
+        << "apple-contacts-lf.vcf"
+        << QList<QStringList>{{"Johnny Appleseed", N, "1 Infinite Loop\nBuilding 2\nCupertino CA 95014\nUSA",
+                               "(555) 555-1212", "johnny@work.example", N}};
+}
+
+void TestCli::importsWhatAddressBooksWrite()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QList<QStringList>, cards);
+    TestProgram program;
+    program.addAccount(User, UserPassword);
+    const CliResult result =
+        RunCli(program.folder(), QStringList{"import", "--format", "vcard", FixturePath(fixture)} + signIn(),
+               password());
+    QVERIFY2(result.code == 0, result.err);
+    std::vector<Row> expected;
+    for (const QStringList& card : cards) {
+        Row row;
+        for (const QString& field : card)
+            row.push_back(field == "<null>" ? Null : Value(field));
+        row.push_back(Value(User));
+        expected.push_back(row);
+    }
+    compareCards(StoredCards(program.folder()), expected, User);
+}
+
+void TestCli::importSkipsStoredCardsAndDryRunAddsNothing()
+{
+    const std::vector<Row> rows = awkwardCards();
+    TestProgram program;
+    fillFolder(program, rows);
+    const QString file = program.filePath(QStringLiteral("cards.csv"));
+    QCOMPARE(RunCli(program.folder(), QStringList{"export", "--format", "csv", "--output", file} + signIn(),
+                    password())
+                 .code,
+             0);
+    // One more card in the file than in the database.
+    QByteArray csv = ReadAll(file);
+    csv += "New Person,7,,,,\"\",\r\n";
+    WriteAll(file, csv);
+
+    CliResult result = RunCli(
+        program.folder(), QStringList{"import", "--format", "csv", "--dry-run", file} + signIn(), password());
+    QVERIFY2(result.code == 0, result.err);
+    QVERIFY2(result.out.contains(QByteArray("Would add 1 cards and skip ") + QByteArray::number(rows.size())),
+             result.out);
+    QCOMPARE(StoredCardCount(program.folder()), qint64(rows.size()));
+
+    result = RunCli(program.folder(), QStringList{"import", "--format", "csv", file} + signIn(), password());
+    QVERIFY2(result.code == 0, result.err);
+    QVERIFY2(
+        result.out.contains(QByteArray("Added 1 cards as ann's; skipped ") + QByteArray::number(rows.size())),
+        result.out);
+    const std::vector<Card> stored = StoredCards(program.folder());
+    QCOMPARE(stored.size(), rows.size() + 1);
+    QCOMPARE(show(stored.back().fields[CardField::Name]), QStringLiteral("\"New Person\""));
+    QCOMPARE(show(stored.back().fields[CardField::Address]), QStringLiteral("Null"));
+    QCOMPARE(show(stored.back().fields[CardField::Sex]), QStringLiteral("\"\""));
+}
+
+void TestCli::badInputAddsNothing_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("hugeLine"); // MiB of one line appended
+    QTest::addColumn<QString>("says");
+    const QByteArray header = "name,age,address,phone,email,sex,who\r\n";
+    const QByteArray card = "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann\r\nEND:VCARD\r\n";
+    QTest::newRow("vcard cut short") << "vcard" << card + "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Bo\r\nTEL:55" << 0
+                                     << "line 5: the file ends inside the card";
+    QTest::newRow("vcard, malformed line")
+        << "vcard" << card + "BEGIN:VCARD\r\nno colon here\r\nEND:VCARD\r\n"
+        << 0 << "line 6: this is not a vCard line";
+    QTest::newRow("vcard, binary garbage")
+        << "vcard" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18) << 0 << "line 1:";
+    QTest::newRow("vcard, text but not a vCard")
+        << "vcard" << QByteArray("hello: world\n") << 0 << "line 1: BEGIN:VCARD was expected";
+    QTest::newRow("vcard, unknown charset")
+        << "vcard" << card + "BEGIN:VCARD\r\nFN;CHARSET=x-nothing:A\r\nEND:VCARD\r\n"
+        << 0 << "line 6:";
+    QTest::newRow("vcard, empty") << "vcard" << QByteArray() << 0 << "holds no vCard";
+    QTest::newRow("vcard, 100 MB line")
+        << "vcard" << card + "BEGIN:VCARD\r\nFN:" << 100 << "line 6: the line is longer";
+    QTest::newRow("csv, no header") << "csv" << QByteArray("Ann,1,x,y,z,Male,ann\r\n") << 0
+                                    << "line 1: \"ann\" is not a column name";
+    QTest::newRow("csv, header lacks a column") << "csv" << QByteArray("name,age,address,phone,email\r\n")
+                                                << 0 << "line 1: the header has no column \"sex\"";
+    QTest::newRow("csv, empty") << "csv" << QByteArray() << 0 << "the file is empty";
+    QTest::newRow("csv, short record") << "csv" << header + "Ann,1,x,y,z,Male,ann\r\nBo,2\r\n"
+                                       << 0 << "line 3: the record has 2 fields, the header 7";
+    QTest::newRow("csv, cut short in quotes") << "csv" << header + "Ann,1,x,y,z,Male,ann\r\n\"Bo,2,\"\"x\r\n"
+                                              << 0 << "line 3: the file ends inside a quoted field";
+    QTest::newRow("csv, stray quote") << "csv" << header + "Ann,1,x\"y,y,z,Male,ann\r\n"
+                                      << 0 << "line 2: a quote inside field 3";
+    QTest::newRow("csv, not UTF-8") << "csv" << header + "Ann,1,x,y,z,Male,ann\r\nB\xe9,1,x,y,z,,\r\n"
+                                    << 0 << "line 3: the line is not UTF-8";
+    QTest::newRow("csv, binary garbage") << "csv"
+                                         << QByteArray("\x7f"
+                                                       "ELF\x02\x01\x01\0\0\0\0\0",
+                                                       12)
+                                         << 0 << "line 1:";
+    QTest::newRow("csv, 100 MB line") << "csv" << header << 100 << "line 2: the line is longer";
+}
+
+void TestCli::badInputAddsNothing()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, content);
+    QFETCH(int, hugeLine);
+    QFETCH(QString, says);
+    TestProgram program;
+    fillFolder(program, {{Value(QStringLiteral("Stored")), Null, Null, Null, Null, Null, Null}});
+    const QString file = program.filePath(QStringLiteral("input"));
+    WriteAll(file, content);
+    if (hugeLine > 0) {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::Append));
+        const QByteArray mib(1 << 20, 'a');
+        for (int i = 0; i < hugeLine; ++i)
+            QVERIFY(out.write(mib) == mib.size());
+    }
+    const CliResult result =
+        RunCli(program.folder(), QStringList{"import", "--format", format, file} + signIn(), password());
+    QCOMPARE(result.code, 1);
+    QVERIFY2(result.err.contains(says.toUtf8()), result.err);
+    QVERIFY2(result.err.contains("Nothing was added"), result.err);
+    QCOMPARE(StoredCardCount(program.folder()), qint64(1));
+}
+
+void TestCli::importWaitsForTheRunningProgram()
+{
+    TestProgram program;
+    fillFolder(program, {});
+    const QString file = program.filePath(QStringLiteral("cards.csv"));
+    WriteAll(file, "name,age,address,phone,email,sex\r\nAnn,1,,,,\r\n");
+    {
+        FolderLock running(program.folder()); // as the running program holds it
+        QVERIFY(running.tryLock());
+        const CliResult result =
+            RunCli(program.folder(), QStringList{"import", "--format", "csv", file} + signIn(), password());
+        QCOMPARE(result.code, 1);
+        QVERIFY2(result.err.contains("Vitacard is running") &&
+                     result.err.contains("close it, then import again"),
+                 result.err);
+        QCOMPARE(StoredCardCount(program.folder()), qint64(0));
+        // Reading needs no claim.
+        QCOMPARE(RunCli(program.folder(),
+                        QStringList{"import", "--format", "csv", "--dry-run", file} + signIn(), password())
+                     .code,
+                 0);
+    }
+    QCOMPARE(
+        RunCli(program.folder(), QStringList{"import", "--format", "csv", file} + signIn(), password()).code,
+        0);
+    QCOMPARE(StoredCardCount(program.folder()), qint64(1));
+}
+
+void TestCli::noProgressBarWithoutATerminal()
+{
+    TestProgram program;
+    fillFolder(program, awkwardCards());
+    const CliResult result =
+        RunCli(program.folder(), QStringList{"export", "--format", "csv"} + signIn(), password());
+    QCOMPARE(result.code, 0);
+    QCOMPARE(result.err, QByteArray());
+    QVERIFY(result.out.startsWith("name,age,address,phone,email,sex,who\r\n"));
+}
+
+void TestCli::backupIsEncryptedCheckedAndPrivate()
+{
+    const std::vector<Row> rows = awkwardCards();
+    TestProgram program;
+    fillFolder(program, rows);
+    QTemporaryDir elsewhere;
+    const QString dest = QDir(elsewhere.path()).filePath(QStringLiteral("copy.db"));
+    const CliResult result = RunCli(program.folder(), {QStringLiteral("backup"), dest});
+    QVERIFY2(result.code == 0, result.err);
+    QVERIFY2(result.out.contains(QByteArray("Backed up ") + QByteArray::number(rows.size()) +
+                                 " cards and 1 accounts"),
+             result.out);
+    QCOMPARE(QFile::permissions(dest), ownerOnly());
+    QVERIFY(!ReadAll(dest).startsWith("SQLite format 3"));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"copy.db"});
+
+    // The copy is a program folder's database as it stands: it opens with the same key and settings.
+    TestProgram restored(false);
+    QVERIFY(QFile::copy(dest, restored.databasePath()));
+    compareCards(StoredCards(restored.folder()), rows);
+    const CliResult check = RunCli(restored.folder(), {QStringLiteral("check")});
+    QVERIFY2(check.code == 0 && check.out.contains("Integrity: ok"), check.out + check.err);
+}
+
+void TestCli::backupRefusesToOverwrite()
+{
+    TestProgram program;
+    fillFolder(program, awkwardCards());
+    QTemporaryDir elsewhere;
+    const QString dest = QDir(elsewhere.path()).filePath(QStringLiteral("copy.db"));
+    WriteAll(dest, "something precious");
+    CliResult result = RunCli(program.folder(), {QStringLiteral("backup"), dest});
+    QCOMPARE(result.code, 1);
+    QVERIFY2(result.err.contains("exists already") && result.err.contains("--force"), result.err);
+    QCOMPARE(ReadAll(dest), QByteArray("something precious"));
+
+    result = RunCli(program.folder(),
+                    {QStringLiteral("backup"), program.databasePath(), QStringLiteral("--force")});
+    QCOMPARE(result.code, 1);
+    QVERIFY2(result.err.contains("is the database itself"), result.err);
+    QCOMPARE(StoredCardCount(program.folder()), qint64(awkwardCards().size()));
+
+    result = RunCli(program.folder(), {QStringLiteral("backup"), dest, QStringLiteral("--force")});
+    QVERIFY2(result.code == 0, result.err);
+    QVERIFY(!ReadAll(dest).startsWith("something"));
+    QCOMPARE(QFile::permissions(dest), ownerOnly());
+}
+
+void TestCli::rekeyChangesDatabaseAndSetting()
+{
+    const std::vector<Row> rows = awkwardCards();
+    TestProgram program;
+    fillFolder(program, rows);
+    const CliResult result = RunCli(program.folder(), {QStringLiteral("rekey")});
+    QVERIFY2(result.code == 0, result.err);
+    const QString key = ReadDatabasePassword(program.folder());
+    QCOMPARE(key.size(), 64); // 32 random bytes in hex
+    QVERIFY(key != TestProgram::Password);
+    QVERIFY(!result.out.contains(key.toUtf8()) && !result.err.contains(key.toUtf8()));
+    QCOMPARE(QFile::permissions(program.filePath(SettingsFileName)), ownerOnly());
+    compareCards(StoredCards(program.folder()), rows);
+    QVERIFY_THROWS_EXCEPTION(std::exception, Connection::open(program.databasePath(), TestProgram::Password));
+    // Nothing of the change is left beside the database.
+    QStringList files = QDir(program.folder()).entryList(QDir::Files | QDir::Hidden);
+    files.sort();
+    QCOMPARE(files, (QStringList{"img100.gif", "vitacard.db", "vitacard.ini"}));
+    // The account still signs in.
+    QCOMPARE(RunCli(program.folder(), QStringList{"export", "--format", "csv"} + signIn(), password()).code,
+             0);
+}
+
+void TestCli::rekeyTakesTheKeyFromStdin()
+{
+    TestProgram program;
+    fillFolder(program, awkwardCards());
+    WriteAll(program.filePath(SettingsFileName),
+             "; kept\r\n[other]\r\npassword=not this\r\n[database]\r\npassword = " +
+                 TestProgram::Password.toUtf8() + "\r\nafter=1\r\n");
+    CliResult result = RunCli(
+        program.folder(), {QStringLiteral("rekey"), QStringLiteral("--new-key-from-stdin")}, " spaced \n");
+    QCOMPARE(result.code, 1);
+    QCOMPARE(ReadDatabasePassword(program.folder()), TestProgram::Password);
+
+    result = RunCli(program.folder(), {QStringLiteral("rekey"), QStringLiteral("--new-key-from-stdin")},
+                    "n\u00e9w k=y;'\"\n");
+    QVERIFY2(result.code == 0, result.err);
+    QCOMPARE(
+        ReadAll(program.filePath(SettingsFileName)),
+        QByteArray("; kept\r\n[other]\r\npassword=not this\r\n[database]\r\npassword=n\u00e9w k=y;'\"\r\n"
+                   "after=1\r\n"));
+    QCOMPARE(StoredCardCount(program.folder()), qint64(awkwardCards().size()));
+}
+
+void TestCli::rekeyRefusesWhileTheProgramRuns()
+{
+    TestProgram program;
+    fillFolder(program, {});
+    const QByteArray settings = ReadAll(program.filePath(SettingsFileName));
+    FolderLock running(program.folder());
+    QVERIFY(running.tryLock());
+    const CliResult result = RunCli(program.folder(), {QStringLiteral("rekey")});
+    QCOMPARE(result.code, 1);
+    QVERIFY2(result.err.contains("Vitacard is running") &&
+                 result.err.contains("close it, then run rekey again"),
+             result.err);
+    QCOMPARE(ReadAll(program.filePath(SettingsFileName)), settings);
+    QCOMPARE(RunCli(program.folder(), {QStringLiteral("check")}).code, 0);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"
