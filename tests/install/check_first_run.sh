@@ -38,6 +38,12 @@ if [ "${1:-}" = "--drive" ]; then
     for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
         if [ -n "${!name:-}" ]; then sanitizers+=("$name=${!name}"); fi
     done
+    # On a real X display the keyboard library (libxkbcommon-x11) hands strndup() names that end at their
+    # length, not at a NUL, which strndup allows; AddressSanitizer's strict string checks report that as an
+    # overflow, so here they are off. Every other check stays on.
+    if [ -n "${ASAN_OPTIONS:-}" ]; then
+        sanitizers=("${sanitizers[@]/#ASAN_OPTIONS=*/ASAN_OPTIONS=$ASAN_OPTIONS:strict_string_checks=0}")
+    fi
     env -i PATH="$PATH" DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" HOME="$home" TMPDIR="$tmp" \
         XDG_RUNTIME_DIR="$runtime" LANG=C.UTF-8 "${sanitizers[@]}" "$dest/vitacard-app" \
         > "$shots/$run-program.log" 2>&1 &
