@@ -16,7 +16,7 @@ namespace Bench {
 RawDatabase::RawDatabase(const QString& path)
 {
     const QByteArray name = path.toUtf8();
-    if (sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+    if (sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK)
         throw DatabaseError(QStringLiteral("cannot open ") + path);
     ApplyCipherSettings(m_db, Password);

@@ -61,7 +61,7 @@ Connection Connection::open(const QString& path, const QString& password)
 
     sqlite3* db = nullptr;
     const QByteArray name = path.toUtf8();
-    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK)
         fail(db, QStringLiteral("The database file %1 cannot be opened").arg(path));
     try {
