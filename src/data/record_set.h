@@ -49,6 +49,10 @@ public:
     // valid until the record set or `scratch` (which holds a pending change's value) changes.
     int FieldIndex(const QString& name) const { return columnIndex(name); }
     std::optional<std::string_view> FieldUtf8(int column, std::string& scratch) const;
+    // A number that stands for the current record as the snapshot holds it now: it changes when the record
+    // is stored again, and no other record of any record set has it while this one is open. 0 while a
+    // change is pending.
+    std::uint64_t RowKey() const;
 
     void AddNew();
     void Update();
@@ -90,6 +94,7 @@ private:
     void bindRow(sqlite3_stmt* stmt, int firstSlot, PackedRows::Ref row);
 
     sqlite3* m_db = nullptr;
+    std::uint64_t m_generation = 0; // of this opening of the snapshot, for RowKey
     QString m_table;
     QStringList m_columns;
     PackedRows m_store;

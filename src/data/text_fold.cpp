@@ -63,7 +63,19 @@ bool CaseFreeMatch::matches(std::string_view stored) const
         return asQtReadsIt();
     const auto* p = reinterpret_cast<const unsigned char*>(stored.data());
     const auto* end = p + stored.size();
+    // Every code point read takes one to four bytes (and a leading byte order mark, which the reading
+    // drops, three more): a text of another length in code points cannot match.
+    if (stored.size() < m_folded.size() || stored.size() > 4 * m_folded.size() + 3)
+        return false;
     std::size_t k = 0;
+    // ASCII first, inline: its only case folding is A-Z to a-z, and most names differ within it.
+    while (p < end && *p < 0x80) {
+        const char32_t code = (*p >= 'A' && *p <= 'Z') ? char32_t(*p | 0x20) : char32_t(*p);
+        if (k == m_folded.size() || code != m_folded[k])
+            return false;
+        ++p;
+        ++k;
+    }
     while (p < end) {
         char32_t code;
         if (!Decode(p, end, code))
