@@ -53,7 +53,7 @@ CaseFreeMatch::CaseFreeMatch(const QString& sought) : m_sought(sought), m_byCode
         m_folded.push_back(QChar::toCaseFolded(code));
 }
 
-bool CaseFreeMatch::matches(std::string_view stored) const
+bool CaseFreeMatch::compare(std::string_view stored) const
 {
     const auto asQtReadsIt = [&] {
         return QString::fromUtf8(stored.data(), qsizetype(stored.size()))
@@ -63,15 +63,10 @@ bool CaseFreeMatch::matches(std::string_view stored) const
         return asQtReadsIt();
     const auto* p = reinterpret_cast<const unsigned char*>(stored.data());
     const auto* end = p + stored.size();
-    // Every code point read takes one to four bytes (and a leading byte order mark, which the reading
-    // drops, three more): a text of another length in code points cannot match.
-    if (stored.size() < m_folded.size() || stored.size() > 4 * m_folded.size() + 3)
-        return false;
     std::size_t k = 0;
     // ASCII first, inline: its only case folding is A-Z to a-z, and most names differ within it.
     while (p < end && *p < 0x80) {
-        const char32_t code = (*p >= 'A' && *p <= 'Z') ? char32_t(*p | 0x20) : char32_t(*p);
-        if (k == m_folded.size() || code != m_folded[k])
+        if (k == m_folded.size() || FoldedAscii(*p) != m_folded[k])
             return false;
         ++p;
         ++k;
