@@ -47,31 +47,26 @@ void FillKeyed(RecordSet& records, int tested, int shown, const std::vector<std:
                             std::move(restKeys));
     };
     try {
-        std::string scratch;
-        records.MoveFirst();
-        while (!records.AtEOF()) {
-            const std::optional<std::string_view> value = records.FieldUtf8(tested, scratch);
-            if (value && !value->empty()) {
-                const std::uint64_t key = records.RowKey();
-                if (inHead && head < given.size() && key != 0 && given[head] == key) {
-                    ++head;
-                } else {
-                    inHead = false;
-                    const std::optional<std::string_view> name =
-                        shown == tested ? value : records.FieldUtf8(shown, scratch);
-                    rest.push_back(name.value_or(std::string_view()));
-                    restKeys.push_back(key);
-                }
+        records.ScanRecords([&](std::uint64_t key, const auto& field) {
+            const std::optional<std::string_view> value = field(tested);
+            if (!value || value->empty())
+                return;
+            if (inHead && head < given.size() && given[head] == key) {
+                ++head;
+                return;
             }
-            records.MoveNext();
-        }
+            inHead = false;
+            const std::optional<std::string_view> name = shown == tested ? value : field(shown);
+            rest.push_back(name.value_or(std::string_view()));
+            restKeys.push_back(key);
+        });
     } catch (...) {
         // The names read so far: the unchanged beginning and what was read after it.
         deliver(0);
         throw;
     }
     std::size_t tail = 0;
-    while (tail < rest.size() && tail < given.size() - head && restKeys[rest.size() - 1 - tail] != 0 &&
+    while (tail < rest.size() && tail < given.size() - head &&
            restKeys[rest.size() - 1 - tail] == given[given.size() - 1 - tail])
         ++tail;
     deliver(tail);
@@ -98,17 +93,13 @@ void FillNameList(RecordSet& records, const QString& testedField, const QString&
     QStringList names;
     try {
         names.reserve(records.RecordCount());
-        std::string scratch;
-        records.MoveFirst();
-        while (!records.AtEOF()) {
-            const std::optional<std::string_view> value = records.FieldUtf8(tested, scratch);
+        records.ScanRecords([&](std::uint64_t, const auto& field) {
+            const std::optional<std::string_view> value = field(tested);
             if (value && !value->empty()) {
-                const std::optional<std::string_view> name =
-                    shown == tested ? value : records.FieldUtf8(shown, scratch);
+                const std::optional<std::string_view> name = shown == tested ? value : field(shown);
                 names.append(NameOf(name.value_or(std::string_view())));
             }
-            records.MoveNext();
-        }
+        });
     } catch (...) {
         sink.refill(std::move(names));
         throw;

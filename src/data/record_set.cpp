@@ -221,16 +221,6 @@ std::optional<std::string_view> RecordSet::FieldUtf8(int column, std::string& sc
     return m_store.fieldUtf8(m_rows[m_current], column);
 }
 
-std::uint64_t RecordSet::RowKey() const
-{
-    requireCurrent("Reading a record");
-    if (m_pending)
-        return 0;
-    // A stored row keeps its place in the store until the snapshot is closed; a row stored again gets a
-    // new place.
-    return (m_generation << 32) | m_rows[m_current];
-}
-
 void RecordSet::SetField(const QString& name, const Value& value)
 {
     const int column = columnIndex(name);
