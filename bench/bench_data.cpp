@@ -55,26 +55,14 @@ void openRaw(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * sizeOf(state));
 }
 
-// --- Find of the last name vs a scan of the names in memory
-// ------------------------------------------------------
+// --- Find of the last name vs a scan of the names in memory, in pairs
+// ----------------------------------------------
 
-void findLayer(benchmark::State& state)
+void findPaired(benchmark::State& state)
 {
     Connection connection = Connection::open(databaseWith(sizeOf(state)), Password);
     RecordSet records(connection.handle(), QStringLiteral("vitacard"), ProfileFields::All);
-    const QString sought = LastName.toLower();
-    for (auto _ : state) {
-        records.MoveFirst();
-        records.Find(QStringLiteral("name"), sought);
-        benchmark::DoNotOptimize(records.AtEOF());
-    }
-    if (records.AtEOF())
-        state.SkipWithError("the last name was not found");
-}
-
-void findRaw(benchmark::State& state)
-{
-    // A plain scan of the same names in memory, compared as Find compares them.
+    // The baseline: a plain scan of the same names in memory, compared as Find compares them.
     RawDatabase db(databaseWith(sizeOf(state)));
     Statement select{db.prepare("SELECT Name FROM vitacard")};
     std::vector<QString> names;
@@ -82,15 +70,23 @@ void findRaw(benchmark::State& state)
         names.push_back(columnText(select.stmt, 0));
     const QString sought = LastName.toLower();
     std::size_t found = names.size();
-    for (auto _ : state) {
-        found = std::size_t(std::find_if(names.begin(), names.end(),
-                                         [&](const QString& name) {
-                                             return name.compare(sought, Qt::CaseInsensitive) == 0;
-                                         }) -
-                            names.begin());
-        benchmark::DoNotOptimize(found);
-    }
-    if (found != names.size() - 1)
+    RunPaired(
+        state, [] {},
+        [&] {
+            records.MoveFirst();
+            records.Find(QStringLiteral("name"), sought);
+            benchmark::DoNotOptimize(records.AtEOF());
+        },
+        [] {},
+        [&] {
+            found = std::size_t(std::find_if(names.begin(), names.end(),
+                                             [&](const QString& name) {
+                                                 return name.compare(sought, Qt::CaseInsensitive) == 0;
+                                             }) -
+                                names.begin());
+            benchmark::DoNotOptimize(found);
+        });
+    if (records.AtEOF() || found != names.size() - 1)
         state.SkipWithError("the last name was not found");
 }
 
@@ -130,29 +126,36 @@ void fillRaw(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * sizeOf(state));
 }
 
-// --- Adding one record vs an autocommit INSERT ---------------------------------------------------------
-// These run last: they grow the table.
+// --- Adding one record vs an autocommit INSERT, in pairs -------------------------------------------
+// This runs last: it grows the table.
 
-void addLayer(benchmark::State& state)
+void addPaired(benchmark::State& state)
 {
     Connection connection = Connection::open(databaseWith(sizeOf(state)), Password);
     RecordSet records(connection.handle(), QStringLiteral("vitacard"), ProfileFields::All);
-    ProfileGenerator generator;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const Profile profile = generator.next();
-        state.ResumeTiming();
-        records.AddNew();
-        for (int f = 0; f < 7; ++f)
-            records.SetField(ProfileFields::All[f], profile[f]);
-        records.Update();
-    }
-}
-
-void addRaw(benchmark::State& state)
-{
     RawDatabase db(databaseWith(sizeOf(state)));
-    RunRawInserts(state, db);
+    Statement insert{db.prepare("INSERT INTO vitacard (Name, age, address, phone, email, sex, Who) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?)")};
+    ProfileGenerator generator;
+    Profile profile;
+    bool inserted = true;
+    RunPaired(
+        state, [&] { profile = generator.next(); },
+        [&] {
+            records.AddNew();
+            for (int f = 0; f < 7; ++f)
+                records.SetField(ProfileFields::All[f], profile[f]);
+            records.Update();
+        },
+        [&] { profile = generator.next(); },
+        [&] {
+            for (int f = 0; f < 7; ++f)
+                bindText(insert.stmt, f + 1, profile[f].toUtf8());
+            inserted = inserted && sqlite3_step(insert.stmt) == SQLITE_DONE;
+            sqlite3_reset(insert.stmt);
+        });
+    if (!inserted)
+        state.SkipWithError("the insert failed");
 }
 
 } // namespace
@@ -166,15 +169,22 @@ int main(int argc, char** argv)
         const char* name;
         void (*function)(benchmark::State&);
         benchmark::TimeUnit unit;
+        bool paired = false; // program and baseline in turn, one benchmark
     } benchmarks[] = {
-        {"open/layer", openLayer, benchmark::kMillisecond}, {"open/raw", openRaw, benchmark::kMillisecond},
-        {"find/layer", findLayer, benchmark::kMillisecond}, {"find/raw", findRaw, benchmark::kMillisecond},
-        {"fill/layer", fillLayer, benchmark::kMillisecond}, {"fill/raw", fillRaw, benchmark::kMillisecond},
-        {"add/layer", addLayer, benchmark::kMicrosecond},   {"add/raw", addRaw, benchmark::kMicrosecond},
+        {"open/layer", openLayer, benchmark::kMillisecond},
+        {"open/raw", openRaw, benchmark::kMillisecond},
+        {"find/layer", findPaired, benchmark::kMillisecond, true},
+        {"fill/layer", fillLayer, benchmark::kMillisecond},
+        {"fill/raw", fillRaw, benchmark::kMillisecond},
+        {"add/layer", addPaired, benchmark::kMicrosecond, true},
     };
     for (const auto& entry : benchmarks) {
         benchmark::internal::Benchmark* registered = benchmark::RegisterBenchmark(entry.name, entry.function);
-        registered->Unit(entry.unit)->UseRealTime();
+        registered->Unit(entry.unit);
+        if (entry.paired)
+            registered->UseManualTime();
+        else
+            registered->UseRealTime();
         for (const int size : sizes)
             registered->Arg(size);
     }

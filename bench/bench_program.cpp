@@ -11,9 +11,13 @@
 //   keystroke  one key typed into the search window's name line, painted (no baseline: it must not stall)
 //   search     Enter in the name list up to the page loaded in the view, the first search included  vs  a
 //              scan of the names in memory, the page written with fdatasync and loaded in a bare view
-//   submit     "Submit" of one record in the add window  vs  an autocommit INSERT
-//   delete     Enter in the delete window's name list, answered Yes, up to the list refilled  vs  a DELETE of
-//              the first record of that name (a full scan: the names have no index)
+//   submit     "Submit" of one record in the add window clicked  vs  a bare button in an MDI sub-window
+//              clicked, whose click does an autocommit INSERT
+//   delete     Enter in the delete window's name list, answered Yes, up to the list refilled  vs  a scan of
+//              the names in memory and a DELETE of the row by its rowid
+//
+// Submit and delete run in pairs (the program's step, then the baseline's, in turn), so that both meet the
+// same disk at the same moment.
 //
 // Then the peak memory of the program at each size, each measured in a fresh copy of this program.
 #include "accounts/sign_in_window.h"
@@ -37,6 +41,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QPushButton>
@@ -185,6 +190,14 @@ private:
     ScriptedInteraction m_user;
     Program m_program;
 };
+
+void activate(QWidget* window)
+{
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    if (!QTest::qWaitForWindowActive(window))
+        throw DatabaseError(QStringLiteral("a window did not become active"));
+}
 
 // --- Start-up ----------------------------------------------------------------------------------------
 
@@ -410,10 +423,44 @@ void searchRaw(benchmark::State& state)
         state.SkipWithError("the page was not shown");
 }
 
-// --- "Submit" of one record ----------------------------------------------------------------------------
+// --- "Submit" of one record, in pairs -------------------------------------------------------------
 // These run last: they change the table.
 
-void submitProgram(benchmark::State& state)
+// The baseline's window: a bare button in a sub-window of an MDI area, whose click stores the record
+// with an autocommit INSERT of bound values.
+class BareInsertWindow
+{
+public:
+    explicit BareInsertWindow(const RawDatabase& db)
+        : m_insert{db.prepare("INSERT INTO vitacard (Name, age, address, phone, email, sex, Who) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?)")}
+    {
+        m_button = new QPushButton(QStringLiteral("Submit"));
+        QMdiSubWindow* sub = m_area.addSubWindow(m_button);
+        sub->resize(200, 100);
+        QObject::connect(m_button, &QPushButton::clicked, [this] {
+            for (int f = 0; f < 7; ++f)
+                bindText(m_insert.stmt, f + 1, profile[f].toUtf8());
+            stored += sqlite3_step(m_insert.stmt) == SQLITE_DONE ? 1 : 0;
+            sqlite3_reset(m_insert.stmt);
+        });
+        m_area.resize(600, 400);
+        m_area.show();
+        sub->show();
+    }
+    QPushButton* button() const { return m_button; }
+    QWidget* window() { return &m_area; }
+
+    Profile profile;
+    int stored = 0;
+
+private:
+    Statement m_insert;
+    QMdiArea m_area;
+    QPushButton* m_button = nullptr;
+};
+
+void submitPaired(benchmark::State& state)
 {
     Run run(sizeOf(state));
     run.startAndSignIn();
@@ -431,79 +478,36 @@ void submitProgram(benchmark::State& state)
         state.SkipWithError("the Submit button stayed disabled");
         return;
     }
+    RawDatabase db(databaseOf(sizeOf(state)));
+    BareInsertWindow bare(db);
+    settle();
     const int before = run.program().db().ProfileRecords().RecordCount();
     ProfileGenerator generator;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const Profile profile = generator.next();
-        box("Text1")->setText(profile[0]);
-        box("Text2")->setText(profile[1].left(3));
-        address->setText(profile[2]);
-        box("Text4")->setText(profile[3]);
-        box("Text5")->setText(profile[4].left(60));
-        box("Text5")->setFocus();
-        state.ResumeTiming();
-        QTest::mouseClick(submit, Qt::LeftButton); // takes the focus, then stores
-    }
+    RunPaired(
+        state,
+        [&] {
+            const Profile profile = generator.next();
+            box("Text1")->setText(profile[0]);
+            box("Text2")->setText(profile[1].left(3));
+            address->setText(profile[2]);
+            box("Text4")->setText(profile[3]);
+            box("Text5")->setText(profile[4].left(60));
+            // Each side clicks in its own window, made active first (the focus moves only there).
+            activate(run.mainWindow());
+            box("Text5")->setFocus();
+        },
+        [&] { QTest::mouseClick(submit, Qt::LeftButton); }, // takes the focus, then stores
+        [&] {
+            bare.profile = generator.next();
+            activate(bare.window());
+        },
+        [&] { QTest::mouseClick(bare.button(), Qt::LeftButton); });
     const int added = run.program().db().ProfileRecords().RecordCount() - before;
-    if (added != int(state.iterations()) || !run.user().messages.isEmpty())
-        state.SkipWithError("a record was not stored");
-}
-
-void submitRaw(benchmark::State& state)
-{
-    RawDatabase db(databaseOf(sizeOf(state)));
-    RunRawInserts(state, db);
-}
-
-// --- A deletion ----------------------------------------------------------------------------------------
-
-// Records to delete, added at the end of the table with names of their own, so that finding each scans
-// the whole table (as the search for the last name does); with their rowids.
-std::vector<std::pair<QString, std::int64_t>> addDeletable(int count, const QString& prefix)
-{
-    RawDatabase db(databaseOf(count));
-    Statement insert{db.prepare("INSERT INTO vitacard (Name, age, address, phone, email, sex, Who) "
-                                "VALUES (?, '40', '1 Road', '555', 'x@example.org', 'Male', 'bench')")};
-    std::vector<std::pair<QString, std::int64_t>> names;
-    db.exec("BEGIN");
-    for (int i = 0; i < Deletions; ++i) {
-        const QString name = QStringLiteral("%1 %2").arg(prefix).arg(i, 2, 10, QLatin1Char('0'));
-        bindText(insert.stmt, 1, name.toUtf8());
-        if (sqlite3_step(insert.stmt) != SQLITE_DONE)
-            throw DatabaseError(QStringLiteral("cannot add the records to delete"));
-        sqlite3_reset(insert.stmt);
-        names.emplace_back(name, sqlite3_last_insert_rowid(db.handle()));
-    }
-    db.exec("COMMIT");
-    return names;
-}
-
-void deleteProgram(benchmark::State& state)
-{
-    const auto names = addDeletable(sizeOf(state), QStringLiteral("Deletable Program"));
-    Run run(sizeOf(state));
-    run.startAndSignIn();
-    run.pressShortcut(Qt::Key_D);
-    settle();
-    SimpleComboBox* list = run.nameList(WindowName::Form1);
-    const int before = run.program().db().ProfileRecords().RecordCount();
-    std::size_t next = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        if (next == names.size()) {
-            state.SkipWithError("no more names to delete");
-            break;
-        }
-        list->setText(names[next++].first);
-        state.ResumeTiming();
-        QTest::keyClick(list->lineEdit(), Qt::Key_Return); // asked, answered Yes, deleted, refilled
-    }
-    const int deleted = before - run.program().db().ProfileRecords().RecordCount();
-    const QStringList asked(int(state.iterations()), QStringLiteral("Delete the Record ?"));
-    if (deleted != int(state.iterations()) || run.user().messages != asked) {
-        const std::string why = QStringLiteral("%1 of %2 records deleted; %3")
-                                    .arg(deleted)
+    if (added != int(state.iterations()) || bare.stored != int(state.iterations()) ||
+        !run.user().messages.isEmpty()) {
+        const std::string why = QStringLiteral("%1 and %2 of %3 records stored; %4")
+                                    .arg(added)
+                                    .arg(bare.stored)
                                     .arg(state.iterations())
                                     .arg(run.user().messages.join(QStringLiteral(" / ")))
                                     .toStdString();
@@ -511,23 +515,87 @@ void deleteProgram(benchmark::State& state)
     }
 }
 
-void deleteRaw(benchmark::State& state)
+// --- A deletion, in pairs --------------------------------------------------------------------------
+
+// Records to delete, added at the end of the table with names of their own, so that finding each scans
+// the whole table (as the search for the last name does).
+QStringList addDeletable(int count, const QString& prefix)
 {
-    const auto names = addDeletable(sizeOf(state), QStringLiteral("Deletable Raw"));
+    RawDatabase db(databaseOf(count));
+    Statement insert{db.prepare("INSERT INTO vitacard (Name, age, address, phone, email, sex, Who) "
+                                "VALUES (?, '40', '1 Road', '555', 'x@example.org', 'Male', 'bench')")};
+    QStringList names;
+    db.exec("BEGIN");
+    for (int i = 0; i < Deletions; ++i) {
+        const QString name = QStringLiteral("%1 %2").arg(prefix).arg(i, 2, 10, QLatin1Char('0'));
+        bindText(insert.stmt, 1, name.toUtf8());
+        if (sqlite3_step(insert.stmt) != SQLITE_DONE)
+            throw DatabaseError(QStringLiteral("cannot add the records to delete"));
+        sqlite3_reset(insert.stmt);
+        names.append(name);
+    }
+    db.exec("COMMIT");
+    return names;
+}
+
+void deletePaired(benchmark::State& state)
+{
+    const QStringList programNames = addDeletable(sizeOf(state), QStringLiteral("Deletable Program"));
+    const QStringList rawNames = addDeletable(sizeOf(state), QStringLiteral("Deletable Raw"));
+    Run run(sizeOf(state));
+    run.startAndSignIn();
+    run.pressShortcut(Qt::Key_D);
+    settle();
+    SimpleComboBox* list = run.nameList(WindowName::Form1);
+    const int before = run.program().db().ProfileRecords().RecordCount();
+
+    // The baseline: the names with their rowids in memory, read as the program reads them at start-up;
+    // a scan for the name (without regard to letter case, as the program's search compares), then a
+    // DELETE of that rowid.
     RawDatabase db(databaseOf(sizeOf(state)));
-    // The first record of the name, as the window deletes it: a full scan (the names have no index).
-    Statement remove{db.prepare("DELETE FROM vitacard WHERE rowid = "
-                                "(SELECT rowid FROM vitacard WHERE Name = ? COLLATE NOCASE LIMIT 1)")};
-    std::size_t next = 0;
-    for (auto _ : state) {
-        if (next == names.size()) {
-            state.SkipWithError("no more names to delete");
-            break;
-        }
-        bindText(remove.stmt, 1, names[next++].first.toUtf8());
-        if (sqlite3_step(remove.stmt) != SQLITE_DONE || sqlite3_changes(db.handle()) != 1)
-            state.SkipWithError("the delete failed");
-        sqlite3_reset(remove.stmt);
+    std::vector<std::pair<QString, std::int64_t>> rows;
+    {
+        Statement select{db.prepare("SELECT rowid, Name FROM vitacard")};
+        for (const RawRow& row : readRows(select.stmt))
+            rows.emplace_back(QString::fromStdString(row.fields[0]), row.rowid);
+    }
+    Statement remove{db.prepare("DELETE FROM vitacard WHERE rowid = ?")};
+    int rawDeleted = 0;
+
+    qsizetype next = 0;
+    RunPaired(
+        state,
+        [&] {
+            if (next == programNames.size())
+                throw DatabaseError(QStringLiteral("no more names to delete"));
+            list->setText(programNames[next]);
+        },
+        [&] { QTest::keyClick(list->lineEdit(), Qt::Key_Return); }, // asked, answered Yes, deleted, refilled
+        [] {},
+        [&] {
+            const QString& name = rawNames[next++];
+            const auto found = std::find_if(rows.begin(), rows.end(), [&](const auto& row) {
+                return row.first.compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (found == rows.end())
+                return;
+            sqlite3_bind_int64(remove.stmt, 1, found->second);
+            if (sqlite3_step(remove.stmt) == SQLITE_DONE && sqlite3_changes(db.handle()) == 1)
+                ++rawDeleted;
+            sqlite3_reset(remove.stmt);
+            rows.erase(found);
+        });
+    const int deleted = before - run.program().db().ProfileRecords().RecordCount();
+    const QStringList asked(int(state.iterations()), QStringLiteral("Delete the Record ?"));
+    if (deleted != int(state.iterations()) || rawDeleted != int(state.iterations()) ||
+        run.user().messages != asked) {
+        const std::string why = QStringLiteral("%1 and %2 of %3 records deleted; %4")
+                                    .arg(deleted)
+                                    .arg(rawDeleted)
+                                    .arg(state.iterations())
+                                    .arg(run.user().messages.join(QStringLiteral(" / ")))
+                                    .toStdString();
+        state.SkipWithError(why.c_str());
     }
 }
 
@@ -666,6 +734,7 @@ int main(int argc, char** argv)
             void (*function)(benchmark::State&);
             benchmark::TimeUnit unit;
             int iterations;
+            bool paired = false; // program and baseline in turn, one benchmark
         } benchmarks[] = {
             {"start/program", startProgram, benchmark::kMillisecond, 0},
             {"start/raw", startRaw, benchmark::kMillisecond, 0},
@@ -676,15 +745,17 @@ int main(int argc, char** argv)
             {"keystroke/program", keystrokeProgram, benchmark::kMillisecond, 0},
             {"search/program", searchProgram, benchmark::kMillisecond, 0},
             {"search/raw", searchRaw, benchmark::kMillisecond, 0},
-            {"submit/program", submitProgram, benchmark::kMillisecond, 0},
-            {"submit/raw", submitRaw, benchmark::kMillisecond, 0},
-            {"delete/program", deleteProgram, benchmark::kMillisecond, Deletions / 2},
-            {"delete/raw", deleteRaw, benchmark::kMillisecond, Deletions / 2},
+            {"submit/program", submitPaired, benchmark::kMillisecond, 0, true},
+            {"delete/program", deletePaired, benchmark::kMillisecond, Deletions, true},
         };
         for (const auto& entry : benchmarks) {
             benchmark::internal::Benchmark* registered =
                 benchmark::RegisterBenchmark(entry.name, entry.function);
-            registered->Unit(entry.unit)->UseRealTime();
+            registered->Unit(entry.unit);
+            if (entry.paired)
+                registered->UseManualTime();
+            else
+                registered->UseRealTime();
             if (entry.iterations > 0)
                 registered->Iterations(entry.iterations);
             for (const int size : sizes)

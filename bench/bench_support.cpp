@@ -16,7 +16,7 @@ namespace Bench {
 RawDatabase::RawDatabase(const QString& path)
 {
     const QByteArray name = path.toUtf8();
-    if (sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+    if (sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK)
         throw DatabaseError(QStringLiteral("cannot open ") + path);
     ApplyCipherSettings(m_db, Password);
@@ -223,10 +223,18 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs)
 {
     ConsoleReporter::ReportRuns(runs);
     // A single run's figure, or with --benchmark_repetitions the median of the repetitions.
-    for (const Run& run : runs)
-        if (!run.error_occurred && (run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
-            m_seconds[run.run_name.function_name + '/' + run.run_name.args] =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    for (const Run& run : runs) {
+        if (run.error_occurred || (run.run_type != Run::RT_Iteration && run.aggregate_name != "median"))
+            continue;
+        const std::string& name = run.run_name.function_name;
+        m_seconds[name + '/' + run.run_name.args] =
+            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const auto baseline = run.counters.find(BaselineCounter);
+        const std::string side = '/' + m_programSide;
+        if (baseline != run.counters.end() && name.ends_with(side))
+            m_seconds[name.substr(0, name.size() - side.size()) + '/' + m_baselineSide + '/' +
+                      run.run_name.args] = baseline->second.value;
+    }
 }
 
 void RatioReporter::Finalize()
@@ -255,20 +263,3 @@ void RatioReporter::Finalize()
 }
 
 } // namespace Bench
-
-void Bench::RunRawInserts(benchmark::State& state, const RawDatabase& db)
-{
-    Statement insert{db.prepare("INSERT INTO vitacard (Name, age, address, phone, email, sex, Who) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?)")};
-    ProfileGenerator generator;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const Profile profile = generator.next();
-        state.ResumeTiming();
-        for (int f = 0; f < 7; ++f)
-            bindText(insert.stmt, f + 1, profile[f].toUtf8());
-        if (sqlite3_step(insert.stmt) != SQLITE_DONE)
-            state.SkipWithError("the insert failed");
-        sqlite3_reset(insert.stmt);
-    }
-}

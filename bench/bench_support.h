@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <array>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -84,8 +85,33 @@ private:
     bool m_duplicateHeavy = duplicateHeavyNames();
 };
 
-// The raw baseline for storing one record: an autocommit INSERT of a generated profile per iteration.
-void RunRawInserts(benchmark::State& state, const RawDatabase& db);
+// The counter in which a paired benchmark reports its baseline's seconds per iteration.
+inline const std::string BaselineCounter = "baseline_s";
+
+// A short operation measured in pairs: each iteration runs the program's step, then the baseline's, so
+// that both meet the same disk, cache and machine load (an fsync takes what the disk gives at the moment).
+// Each step is prepared untimed, then acted timed. The benchmark's (manual) time is the program's; the
+// baseline's goes into BaselineCounter. Register it with UseManualTime().
+template <class PrepareProgram, class Program, class PrepareBaseline, class Baseline>
+void RunPaired(benchmark::State& state, PrepareProgram prepareProgram, Program program,
+               PrepareBaseline prepareBaseline, Baseline baseline)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto timed = [](auto& act) {
+        const Clock::time_point start = Clock::now();
+        act();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    double baselineSeconds = 0;
+    for (auto _ : state) {
+        prepareProgram();
+        const double programSeconds = timed(program);
+        prepareBaseline();
+        baselineSeconds += timed(baseline);
+        state.SetIterationTime(programSeconds);
+    }
+    state.counters[BaselineCounter] = benchmark::Counter(baselineSeconds, benchmark::Counter::kAvgIterations);
+}
 
 // The folder every generated file of this run lives in; removed at the end of the run.
 QString scratchFolder();
@@ -106,7 +132,8 @@ std::vector<int> benchmarkSizes();
 // Prints the usual table, then a summary: for each operation and size, the program's time (the median with
 // --benchmark_repetitions) beside its baseline's time and the ratio program / baseline (marked when
 // above 1.5). A benchmark named
-// "<operation>/<side>/<size>" with side `programSide` or `baselineSide` takes part.
+// "<operation>/<side>/<size>" with side `programSide` or `baselineSide` takes part; a paired one
+// ("<operation>/<programSide>/<size>" with BaselineCounter) gives both figures.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:

@@ -153,7 +153,7 @@ Connection Connection::open(const QString& path, const QString& password, int bu
 
     sqlite3* db = nullptr;
     const QByteArray name = path.toUtf8();
-    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK)
         fail(db, QStringLiteral("The database file %1 cannot be opened").arg(path));
     // Before the first read: a program that holds the database for a moment (another copy starting, say)

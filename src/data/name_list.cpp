@@ -12,26 +12,94 @@ bool ExactMatch(const QString& text, const QStringList& entries)
     return std::find(entries.cbegin(), entries.cend(), text) != entries.cend();
 }
 
+void NameListSink::replaceEntries(qsizetype, qsizetype, QStringList, std::vector<std::uint64_t>)
+{
+    // A sink that gives no keys is only ever refilled whole.
+}
+
+namespace {
+
+QString NameOf(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+// The fill of a sink that keeps the keys of its records. The records that kept their key since the last
+// fill still hold the names given then: only the entries between the longest unchanged beginning and end
+// are made and delivered.
+void FillKeyed(RecordSet& records, int tested, int shown, const std::vector<std::uint64_t>& given,
+               NameListSink& sink)
+{
+    std::size_t head = 0; // entries at the beginning whose records are unchanged
+    bool inHead = true;
+    // After the beginning: each entry's name as stored (valid while the record set is unchanged, as it is
+    // during the fill) and its key.
+    std::vector<std::string_view> rest;
+    std::vector<std::uint64_t> restKeys;
+    const auto deliver = [&](std::size_t tail) {
+        const std::size_t made = rest.size() - tail;
+        QStringList names;
+        names.reserve(qsizetype(made));
+        for (std::size_t i = 0; i < made; ++i)
+            names.append(NameOf(rest[i]));
+        restKeys.resize(made);
+        sink.replaceEntries(qsizetype(head), qsizetype(given.size() - head - tail), std::move(names),
+                            std::move(restKeys));
+    };
+    try {
+        records.ScanRecords([&](std::uint64_t key, const auto& field) {
+            const std::optional<std::string_view> value = field(tested);
+            if (!value || value->empty())
+                return;
+            if (inHead && head < given.size() && given[head] == key) {
+                ++head;
+                return;
+            }
+            inHead = false;
+            const std::optional<std::string_view> name = shown == tested ? value : field(shown);
+            rest.push_back(name.value_or(std::string_view()));
+            restKeys.push_back(key);
+        });
+    } catch (...) {
+        // The names read so far: the unchanged beginning and what was read after it.
+        deliver(0);
+        throw;
+    }
+    std::size_t tail = 0;
+    while (tail < rest.size() && tail < given.size() - head &&
+           restKeys[rest.size() - 1 - tail] == given[given.size() - 1 - tail])
+        ++tail;
+    deliver(tail);
+}
+
+} // namespace
+
 void FillNameList(RecordSet& records, const QString& testedField, const QString& shownField,
                   NameListSink& sink)
 {
+    int tested = 0;
+    int shown = 0;
+    try {
+        tested = records.FieldIndex(testedField);
+        shown = records.FieldIndex(shownField);
+    } catch (...) {
+        sink.refill({});
+        throw;
+    }
+    if (const std::vector<std::uint64_t>* given = sink.entryKeys()) {
+        FillKeyed(records, tested, shown, *given, sink);
+        return;
+    }
     QStringList names;
     try {
-        const int tested = records.FieldIndex(testedField);
-        const int shown = records.FieldIndex(shownField);
         names.reserve(records.RecordCount());
-        std::string scratch;
-        records.MoveFirst();
-        while (!records.AtEOF()) {
-            const std::optional<std::string_view> value = records.FieldUtf8(tested, scratch);
+        records.ScanRecords([&](std::uint64_t, const auto& field) {
+            const std::optional<std::string_view> value = field(tested);
             if (value && !value->empty()) {
-                const std::optional<std::string_view> name =
-                    shown == tested ? value : records.FieldUtf8(shown, scratch);
-                const std::string_view utf8 = name.value_or(std::string_view());
-                names.append(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+                const std::optional<std::string_view> name = shown == tested ? value : field(shown);
+                names.append(NameOf(name.value_or(std::string_view())));
             }
-            records.MoveNext();
-        }
+        });
     } catch (...) {
         sink.refill(std::move(names));
         throw;

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <vector>
+
 class RecordSet;
 
 // Where a fill delivers its names: a list widget, or a plain list in tests.
@@ -17,6 +20,18 @@ public:
     // Empties the text field and replaces every entry by `entries` (in record set order; a sorted list
     // sorts them itself).
     virtual void refill(QStringList entries) = 0;
+
+    // A sink that keeps, beside the entries it was given, the record each came from (its key from
+    // RecordSet::ScanRecords, 0 when not known) is refilled in part: a fill then makes only the names of the
+    // records that changed, and a fill from an unchanged record set makes none. Such a sink is always filled
+    // from the same fields. The keys of the entries as last given, in their order; none when the sink keeps
+    // no keys.
+    virtual const std::vector<std::uint64_t>* entryKeys() const { return nullptr; }
+    // Empties the text field and replaces the `removed` entries given from `first` on by `added` (their
+    // records' keys `addedKeys`); the entries before and after stay. Only called when entryKeys() gives
+    // keys.
+    virtual void replaceEntries(qsizetype first, qsizetype removed, QStringList added,
+                                std::vector<std::uint64_t> addedKeys);
 };
 
 // The exact-match rule: found when `text` equals one of `entries` exactly (same length, same characters,

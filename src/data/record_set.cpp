@@ -5,7 +5,16 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <atomic>
+
 namespace {
+
+// Numbers every opening of a record set, so that row keys of different snapshots never meet.
+std::uint64_t NextGeneration()
+{
+    static std::atomic<std::uint64_t> generations{0};
+    return ++generations;
+}
 
 QString quotedIdentifier(const QString& name)
 {
@@ -38,7 +47,7 @@ struct StatementFinalize
 } // namespace
 
 RecordSet::RecordSet(sqlite3* db, const QString& table, const QStringList& columns)
-    : m_db(db), m_table(table), m_columns(columns)
+    : m_db(db), m_generation(NextGeneration()), m_table(table), m_columns(columns)
 {
     QStringList selected;
     for (const QString& column : columns)

@@ -49,6 +49,21 @@ public:
     // valid until the record set or `scratch` (which holds a pending change's value) changes.
     int FieldIndex(const QString& name) const { return columnIndex(name); }
     std::optional<std::string_view> FieldUtf8(int column, std::string& scratch) const;
+    // For reading fields of every record fast: from the first record on (a pending change is stored first),
+    // calls `visit(key, field)` for each record, where `field(column)` is as FieldUtf8 and `key` a number
+    // that stands for the record as the snapshot holds it now (it changes when the record is stored
+    // again, and no other record of any record set has it while this one is open). Leaves the record set
+    // at its end, or on the record whose visit threw.
+    template <class Visit> void ScanRecords(Visit visit)
+    {
+        MoveFirst();
+        for (; m_current < m_rows.size(); ++m_current) {
+            const PackedRows::Ref row = m_rows[m_current];
+            // A stored row keeps its place in the store until the snapshot is closed; a row stored again
+            // gets a new place.
+            visit((m_generation << 32) | row, [&](int column) { return m_store.fieldUtf8(row, column); });
+        }
+    }
 
     void AddNew();
     void Update();
@@ -90,6 +105,7 @@ private:
     void bindRow(sqlite3_stmt* stmt, int firstSlot, PackedRows::Ref row);
 
     sqlite3* m_db = nullptr;
+    std::uint64_t m_generation = 0; // of this opening of the snapshot, for the keys of ScanRecords
     QString m_table;
     QStringList m_columns;
     PackedRows m_store;

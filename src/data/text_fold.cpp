@@ -53,7 +53,7 @@ CaseFreeMatch::CaseFreeMatch(const QString& sought) : m_sought(sought), m_byCode
         m_folded.push_back(QChar::toCaseFolded(code));
 }
 
-bool CaseFreeMatch::matches(std::string_view stored) const
+bool CaseFreeMatch::compare(std::string_view stored) const
 {
     const auto asQtReadsIt = [&] {
         return QString::fromUtf8(stored.data(), qsizetype(stored.size()))
@@ -64,6 +64,13 @@ bool CaseFreeMatch::matches(std::string_view stored) const
     const auto* p = reinterpret_cast<const unsigned char*>(stored.data());
     const auto* end = p + stored.size();
     std::size_t k = 0;
+    // ASCII first, inline: its only case folding is A-Z to a-z, and most names differ within it.
+    while (p < end && *p < 0x80) {
+        if (k == m_folded.size() || FoldedAscii(*p) != m_folded[k])
+            return false;
+        ++p;
+        ++k;
+    }
     while (p < end) {
         char32_t code;
         if (!Decode(p, end, code))

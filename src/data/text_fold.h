@@ -14,9 +14,28 @@ class CaseFreeMatch
 {
 public:
     explicit CaseFreeMatch(const QString& sought);
-    bool matches(std::string_view stored) const;
+    bool matches(std::string_view stored) const
+    {
+        // Inline, what tells most texts apart at once: every code point read takes one to four bytes (and a
+        // leading byte order mark, which the reading drops, three more), so a text of another length in
+        // code points cannot match; nor one whose first character is ASCII and folds to another.
+        if (m_byCodePoints) {
+            if (stored.size() < m_folded.size() || stored.size() > 4 * m_folded.size() + 3)
+                return false;
+            if (!stored.empty() && !m_folded.empty()) {
+                const auto first = static_cast<unsigned char>(stored.front());
+                if (first < 0x80 && FoldedAscii(first) != m_folded.front())
+                    return false;
+            }
+        }
+        return compare(stored);
+    }
 
 private:
+    // ASCII's only case folding: A-Z to a-z.
+    static char32_t FoldedAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? char32_t(c | 0x20) : c; }
+    bool compare(std::string_view stored) const;
+
     QString m_sought;
     std::u32string m_folded; // empty and unused when the sought text is not valid UTF-16
     bool m_byCodePoints;

@@ -22,21 +22,50 @@ void NameListModel::setEntries(QStringList entries)
         ++tail;
     const qsizetype removed = m_given.size() - head - tail;
     const qsizetype added = entries.size() - head - tail;
-    if (m_sorted && removed + added <= FewChanges) {
-        for (qsizetype i = head; i < head + removed; ++i)
-            removeShown(m_given.at(i));
-        for (qsizetype i = head; i < head + added; ++i)
-            insertSorted(entries.at(i));
-        m_given = std::move(entries);
+    const QStringList gone = fewChanges(removed, added) ? m_given.mid(head, removed) : QStringList();
+    m_given = std::move(entries);
+    m_givenKeys.assign(std::size_t(m_given.size()), 0);
+    showChange(head, removed, added, gone);
+}
+
+void NameListModel::replaceEntries(qsizetype first, qsizetype removed, QStringList added,
+                                   std::vector<std::uint64_t> addedKeys)
+{
+    const qsizetype count = added.size();
+    const QStringList gone = fewChanges(removed, count) ? m_given.mid(first, removed) : QStringList();
+    if (removed == m_given.size() && first == 0) {
+        m_given = std::move(added);
+        m_givenKeys = std::move(addedKeys);
+    } else {
+        m_given.remove(first, removed);
+        m_given.insert(first, added.size(), QString());
+        std::move(added.begin(), added.end(), m_given.begin() + first);
+        m_givenKeys.erase(m_givenKeys.begin() + first, m_givenKeys.begin() + first + removed);
+        m_givenKeys.insert(m_givenKeys.begin() + first, addedKeys.begin(), addedKeys.end());
+    }
+    showChange(first, removed, count, gone);
+}
+
+bool NameListModel::fewChanges(qsizetype removed, qsizetype added) const
+{
+    return m_sorted && removed + added <= FewChanges;
+}
+
+void NameListModel::showChange(qsizetype first, qsizetype removed, qsizetype added, const QStringList& gone)
+{
+    if (fewChanges(removed, added)) {
+        for (const QString& name : gone)
+            removeShown(name);
+        for (qsizetype i = first; i < first + added; ++i)
+            insertSorted(m_given.at(i));
         return;
     }
     if (removed == 0 && added == 0)
         return;
     beginResetModel();
-    m_shown = entries;
+    m_shown = m_given;
     if (m_sorted)
         m_order.sort(m_shown);
-    m_given = std::move(entries);
     endResetModel();
 }
 
@@ -86,8 +115,11 @@ bool NameListModel::removeRows(int row, int count, const QModelIndex& parent)
     if (parent.isValid() || row < 0 || count < 1 || row + count > m_shown.size())
         return false;
     beginRemoveRows({}, row, row + count - 1);
-    for (int i = row; i < row + count; ++i)
-        m_given.removeAt(m_given.indexOf(m_shown.at(i)));
+    for (int i = row; i < row + count; ++i) {
+        const qsizetype given = m_given.indexOf(m_shown.at(i));
+        m_given.removeAt(given);
+        m_givenKeys.erase(m_givenKeys.begin() + given);
+    }
     m_shown.remove(row, count);
     endRemoveRows();
     return true;

@@ -6,6 +6,9 @@
 #include <QAbstractListModel>
 #include <QStringList>
 
+#include <cstdint>
+#include <vector>
+
 class NameListModel : public QAbstractListModel
 {
 public:
@@ -20,6 +23,11 @@ public:
     // more or fewer, keeps the rows already sorted.
     void setEntries(QStringList entries);
     void clear() { setEntries({}); }
+    // The records the entries as last given came from, in their order (0 where not known; see
+    // NameListSink), and the change of some of them.
+    const std::vector<std::uint64_t>& entryKeys() const { return m_givenKeys; }
+    void replaceEntries(qsizetype first, qsizetype removed, QStringList added,
+                        std::vector<std::uint64_t> addedKeys);
     // In a sorted model: the first row whose entry is not before `text` in the name order.
     int lowerBound(const QString& text) const;
 
@@ -28,11 +36,17 @@ public:
     bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
 
 private:
+    // True when a sorted model moves the changed entries one by one rather than sorting all again.
+    bool fewChanges(qsizetype removed, qsizetype added) const;
+    // Shows that the entries given from `first` on, `removed` of them (`gone`, needed only when few),
+    // became `added` entries (m_given already holds them).
+    void showChange(qsizetype first, qsizetype removed, qsizetype added, const QStringList& gone);
     void insertSorted(const QString& name);
     void removeShown(const QString& name);
 
     const NameOrder m_order;
     const bool m_sorted;
-    QStringList m_given; // the entries as last given
+    QStringList m_given;                    // the entries as last given
+    std::vector<std::uint64_t> m_givenKeys; // beside each of them
     QStringList m_shown;
 };

@@ -64,14 +64,30 @@ void SimpleComboBox::clear()
     m_edit->clear();
 }
 
-void SimpleComboBox::refill(QStringList entries)
+template <class Change> void SimpleComboBox::changeEntries(const Change& change)
 {
     // Rows that move while the entries change must not put an entry into the text.
     m_movingFromCode = true;
-    m_model->setEntries(std::move(entries));
+    change();
     m_list->selectionModel()->clear();
     m_movingFromCode = false;
     m_edit->clear();
+}
+
+void SimpleComboBox::refill(QStringList entries)
+{
+    changeEntries([&] { m_model->setEntries(std::move(entries)); });
+}
+
+const std::vector<std::uint64_t>* SimpleComboBox::entryKeys() const
+{
+    return &m_model->entryKeys();
+}
+
+void SimpleComboBox::replaceEntries(qsizetype first, qsizetype removed, QStringList added,
+                                    std::vector<std::uint64_t> addedKeys)
+{
+    changeEntries([&] { m_model->replaceEntries(first, removed, std::move(added), std::move(addedKeys)); });
 }
 
 void SimpleComboBox::takeEntry(const QModelIndex& index)

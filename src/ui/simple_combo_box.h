@@ -35,6 +35,9 @@ public:
     void clear();
     // NameListSink
     void refill(QStringList entries) override;
+    const std::vector<std::uint64_t>* entryKeys() const override;
+    void replaceEntries(qsizetype first, qsizetype removed, QStringList added,
+                        std::vector<std::uint64_t> addedKeys) override;
 
 signals:
     // A double click on an entry (after it became the text), or Enter in the edit line or the list,
@@ -46,6 +49,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Changes the entries as `change` does, then clears the selection and the text.
+    template <class Change> void changeEntries(const Change& change);
     void takeEntry(const QModelIndex& index);
     void followTypedText(const QString& text);
 

@@ -18,6 +18,30 @@ struct ListSink : NameListSink
         ++refills;
     }
 };
+// A sink refilled in part, as the name-list widgets are: it keeps the keys beside the entries.
+struct KeyedSink : NameListSink
+{
+    QStringList entries;
+    std::vector<std::uint64_t> keys;
+    qsizetype made = 0; // names made by the last fill
+    void refill(QStringList names) override
+    {
+        entries = std::move(names);
+        keys.assign(std::size_t(entries.size()), 0);
+        made = entries.size();
+    }
+    const std::vector<std::uint64_t>* entryKeys() const override { return &keys; }
+    void replaceEntries(qsizetype first, qsizetype removed, QStringList added,
+                        std::vector<std::uint64_t> addedKeys) override
+    {
+        made = added.size();
+        entries.remove(first, removed);
+        for (qsizetype i = 0; i < added.size(); ++i)
+            entries.insert(first + i, added.at(i));
+        keys.erase(keys.begin() + first, keys.begin() + first + removed);
+        keys.insert(keys.begin() + first, addedKeys.begin(), addedKeys.end());
+    }
+};
 } // namespace
 
 class TestNameList : public QObject
@@ -102,6 +126,52 @@ private slots:
         const QString shown = QString::fromUtf8("Ab\xff");
         QCOMPARE(sink.entries, (QStringList{"Ann", QString::fromUtf8("Zoë"), shown}));
         QVERIFY(ExactMatch(shown, sink.entries));
+    }
+
+    void keyedFillMakesOnlyTheChangedNames()
+    {
+        TestProgram program;
+        for (const Value& name : {Value("Ann"), Value("Bob"), Null, Value("Cy"), Value("Dee")})
+            program.addProfile(name);
+        Database db;
+        db.OpenDatabase(program.databasePath(), TestProgram::Password);
+        RecordSet& records = db.ProfileRecords();
+        KeyedSink keyed;
+        const auto fillBoth = [&](qsizetype made) {
+            FillNameList(records, "Name", "name", keyed);
+            ListSink whole;
+            FillNameList(records, "Name", "name", whole);
+            QCOMPARE(keyed.entries, whole.entries);
+            QCOMPARE(qsizetype(keyed.keys.size()), keyed.entries.size());
+            QCOMPARE(keyed.made, made);
+            QVERIFY(records.AtEOF());
+        };
+        fillBoth(4);
+        fillBoth(0); // nothing changed
+        records.MoveFirst();
+        records.MoveNext();
+        records.SetField("Name", QStringLiteral("Bob")); // stored again with the same name
+        records.Update();
+        fillBoth(1);
+        records.MoveFirst();
+        records.Find("name", "cy");
+        records.Delete();
+        fillBoth(0);
+        records.MoveFirst();
+        records.Find("name", "ann");
+        records.SetField("Name", QString()); // leaves the list
+        records.Update();
+        fillBoth(0);
+        records.AddNew(); // stored by the fill itself
+        records.SetField("Name", QStringLiteral("Eve"));
+        fillBoth(1);
+        QCOMPARE(keyed.entries, QStringList({"Bob", "Dee", "Eve"}));
+        // Another opening of the table: every name is made again.
+        db.ProfileRecords().Close();
+        RecordSet reopened(db.DbConnection()->handle(), QStringLiteral("vitacard"), ProfileFields::All);
+        FillNameList(reopened, "Name", "name", keyed);
+        QCOMPARE(keyed.made, 3);
+        QCOMPARE(keyed.entries, QStringList({"Bob", "Dee", "Eve"}));
     }
 
     void fillShowsTheOtherField()
