@@ -72,7 +72,7 @@ void Form1::Delete()
     Skip([&] { m_app.db.ProfileRecords().MoveFirst(); });
 
     const QString name = Combo1->text();
-    if (!ExactMatch(name, Combo1->names())) {
+    if (!Combo1->hasExactEntry(name)) {
         m_app.user.report(kNoRecordFound);
         Combo1->setFocus();
         return;

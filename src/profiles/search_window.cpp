@@ -108,7 +108,7 @@ void Form2::Search()
     // page is shown for a record that the search did not stand on.
     const QString name = Combo1->text();
     Skip([&] { m_app.db.ProfileRecords().MoveFirst(); });
-    if (!ExactMatch(name, Combo1->names())) {
+    if (!Combo1->hasExactEntry(name)) {
         NoRecordFound();
         return;
     }

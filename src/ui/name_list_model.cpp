@@ -77,6 +77,14 @@ int NameListModel::lowerBound(const QString& text) const
     return int(at - m_shown.cbegin());
 }
 
+bool NameListModel::hasExactEntry(const QString& text) const
+{
+    if (!m_sorted)
+        return ExactMatch(text, m_shown);
+    const int row = lowerBound(text);
+    return row < m_shown.size() && m_shown.at(row) == text;
+}
+
 void NameListModel::insertSorted(const QString& name)
 {
     const int row = lowerBound(name);

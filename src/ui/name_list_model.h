@@ -30,6 +30,10 @@ public:
                         std::vector<std::uint64_t> addedKeys);
     // In a sorted model: the first row whose entry is not before `text` in the name order.
     int lowerBound(const QString& text) const;
+    // The exact-match rule on the entries. The name order is total (names that collate alike are ordered
+    // by their exact text), so in a sorted model an equal entry can only stand at lowerBound(text): it is
+    // found by halving, with the same result as comparing every entry.
+    bool hasExactEntry(const QString& text) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -53,6 +53,11 @@ const QStringList& SimpleComboBox::names() const
     return m_model->names();
 }
 
+bool SimpleComboBox::hasExactEntry(const QString& text) const
+{
+    return m_model->hasExactEntry(text);
+}
+
 bool SimpleComboBox::isSorted() const
 {
     return m_model->isSorted();

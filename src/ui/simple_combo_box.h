@@ -25,6 +25,8 @@ public:
     // The entries in the order shown.
     const QStringList& names() const;
     int count() const { return int(names().size()); }
+    // The exact-match rule: `text` equals one of the entries exactly.
+    bool hasExactEntry(const QString& text) const;
     bool isSorted() const;
 
     QLineEdit* lineEdit() const { return m_edit; }

@@ -29,6 +29,8 @@ private slots:
     void refillMovesOnlyWhatChanged();
     void removingRowsForgetsThoseEntries();
     void dropDownAdapterHoldsOnlyFilledEntries();
+    void exactEntryAsEveryEntryCompared_data();
+    void exactEntryAsEveryEntryCompared();
 
 private:
     QPoint rowCentre(int row) const
@@ -233,6 +235,31 @@ void TestSimpleComboBox::removingRowsForgetsThoseEntries()
     m_box->refill({"carol", "Alice", "bob", "Alice"});
     QCOMPARE(m_box->names(), QStringList({"Alice", "Alice", "bob", "carol"}));
     QVERIFY(!m_box->model()->removeRows(3, 2));
+}
+
+void TestSimpleComboBox::exactEntryAsEveryEntryCompared_data()
+{
+    QTest::addColumn<bool>("sorted");
+    QTest::addColumn<QString>("text");
+    for (const bool sorted : {true, false}) {
+        for (const QString& text :
+             {QStringLiteral("Anna"), QStringLiteral("anna"), QStringLiteral("ANNA"), QStringLiteral("Ann"),
+              QStringLiteral("Anna "), QStringLiteral(" Anna"), QStringLiteral("\u00C9lodie"),
+              QStringLiteral("E\u0301lodie"), QStringLiteral("elodie"), QStringLiteral("Zoe"),
+              QStringLiteral("Zo\u00EB"), QStringLiteral(" "), QString(), QStringLiteral("\u6771\u4EAC")})
+            QTest::addRow("%s %s", sorted ? "sorted" : "unsorted", qPrintable(text)) << sorted << text;
+    }
+}
+
+// The sorted list finds an entry by halving; whatever collates alike, the answer is the rule's own.
+void TestSimpleComboBox::exactEntryAsEveryEntryCompared()
+{
+    QFETCH(bool, sorted);
+    QFETCH(QString, text);
+    const QStringList entries{"anna", "Anna", "E\u0301lodie", "Zoë",          "ANNA ", "\u00C9lodie", "Ann",
+                              " ",    "zoe",  "Bob",          "\u6771\u4EAC", "Anna",  "elodie\t"};
+    makeBox(sorted, entries);
+    QCOMPARE(m_box->hasExactEntry(text), ExactMatch(text, entries));
 }
 
 QTEST_MAIN(TestSimpleComboBox)
