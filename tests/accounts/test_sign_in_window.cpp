@@ -72,6 +72,8 @@ private slots:
     void escapeEndsTheProgram();
     void closeButtonEndsButUnloadDoesNot();
     void labelColourRule();
+    void passwordBoxSelectsAllOnFocus_data();
+    void passwordBoxSelectsAllOnFocus();
 };
 
 void TestSignInWindow::loadFillsTheNameBox()
@@ -116,6 +118,37 @@ void TestSignInWindow::loadFillsTheNameBox()
     QCOMPARE(none->TxtUserName->currentText(), QString());
     QTest::mouseClick(none->CmdOK, Qt::LeftButton);
     QCOMPARE(emptyBench.user.messages, QStringList{NoUser});
+}
+
+void TestSignInWindow::passwordBoxSelectsAllOnFocus_data()
+{
+    QTest::addColumn<bool>("byClick");
+    QTest::newRow("Tab") << false;
+    QTest::newRow("click") << true;
+}
+
+// However the password box takes the focus, its whole content is selected: the next key replaces it.
+void TestSignInWindow::passwordBoxSelectsAllOnFocus()
+{
+    QFETCH(bool, byClick);
+    TestProgram program;
+    program.addAccount(QStringLiteral("zoe"), QStringLiteral("a"));
+    WindowBench bench(program);
+    auto* login = bench.show<frmLogin>(WindowName::frmLogin);
+    QVERIFY(Activate(login));
+    QTest::keyClicks(login->TxtUserName, QString()); // the name box has the focus
+    login->txtPassword->setText(QStringLiteral("wrong one"));
+    if (byClick) {
+        QTest::mouseClick(login->txtPassword, Qt::LeftButton, {},
+                          QPoint(6, login->txtPassword->height() / 2));
+    } else {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    WindowBench::settle();
+    QCOMPARE(QApplication::focusWidget(), login->txtPassword);
+    QCOMPARE(login->txtPassword->selectedText(), QStringLiteral("wrong one"));
+    QTest::keyClicks(login->txtPassword, QStringLiteral("a"));
+    QCOMPARE(login->txtPassword->text(), QStringLiteral("a"));
 }
 
 void TestSignInWindow::attempts_data()
