@@ -9,6 +9,7 @@
 #include "data/database_error.h"
 #include "data/name_list.h"
 #include "data/record_set.h"
+#include "data/sqlcipher_engine.h"
 
 #include <QDir>
 #include <QStringList>
@@ -40,7 +41,8 @@ void openLayer(benchmark::State& state)
 {
     Connection connection = Connection::open(databaseWith(sizeOf(state)), Password);
     for (auto _ : state) {
-        RecordSet records(connection.handle(), QStringLiteral("vitacard"), ProfileFields::All);
+        SqlCipherEngine engine(connection.handle());
+        RecordSet records(engine, QStringLiteral("vitacard"), ProfileFields::All);
         benchmark::DoNotOptimize(records.RecordCount());
     }
     state.SetItemsProcessed(state.iterations() * sizeOf(state));
@@ -61,7 +63,8 @@ void openRaw(benchmark::State& state)
 void findLayer(benchmark::State& state)
 {
     Connection connection = Connection::open(databaseWith(sizeOf(state)), Password);
-    RecordSet records(connection.handle(), QStringLiteral("vitacard"), ProfileFields::All);
+    SqlCipherEngine engine(connection.handle());
+    RecordSet records(engine, QStringLiteral("vitacard"), ProfileFields::All);
     const QString sought = LastName.toLower();
     for (auto _ : state) {
         records.MoveFirst();
@@ -113,7 +116,8 @@ private:
 void fillLayer(benchmark::State& state)
 {
     Connection connection = Connection::open(databaseWith(sizeOf(state)), Password);
-    RecordSet records(connection.handle(), QStringLiteral("vitacard"), ProfileFields::All);
+    SqlCipherEngine engine(connection.handle());
+    RecordSet records(engine, QStringLiteral("vitacard"), ProfileFields::All);
     SortedNames list;
     for (auto _ : state) {
         FillNameList(records, QStringLiteral("Name"), QStringLiteral("name"), list);
@@ -136,7 +140,8 @@ void fillRaw(benchmark::State& state)
 void addLayer(benchmark::State& state)
 {
     Connection connection = Connection::open(databaseWith(sizeOf(state)), Password);
-    RecordSet records(connection.handle(), QStringLiteral("vitacard"), ProfileFields::All);
+    SqlCipherEngine engine(connection.handle());
+    RecordSet records(engine, QStringLiteral("vitacard"), ProfileFields::All);
     ProfileGenerator generator;
     for (auto _ : state) {
         state.PauseTiming();

@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "database_error.h"
+#include "sqlcipher_engine.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,12 +20,17 @@ void Database::OpenDatabase(const QString& path, const QString& password)
     // Each step keeps what it made when a later one fails, as the callers expect.
     m_profiles.reset();
     m_accounts.reset();
+    m_engine.reset();
     m_connection.reset();
     m_connection.emplace(Connection::open(path, password));
-    m_profiles =
-        std::make_unique<RecordSet>(m_connection->handle(), QStringLiteral("vitacard"), ProfileFields::All);
-    m_accounts =
-        std::make_unique<RecordSet>(m_connection->handle(), QStringLiteral("Login"), AccountFields::All);
+    m_engine = std::make_unique<SqlCipherEngine>(m_connection->handle());
+    OpenRecordSets();
+}
+
+void Database::OpenRecordSets()
+{
+    m_profiles = std::make_unique<RecordSet>(*m_engine, QStringLiteral("vitacard"), ProfileFields::All);
+    m_accounts = std::make_unique<RecordSet>(*m_engine, QStringLiteral("Login"), AccountFields::All);
 }
 
 void Database::CloseDatabase()
@@ -37,6 +43,7 @@ void Database::CloseDatabase()
             m_accounts->Close();
         m_profiles.reset();
         m_accounts.reset();
+        m_engine.reset();
         if (m_connection)
             m_connection->close();
         m_connection.reset();
@@ -48,7 +55,7 @@ void Database::CloseDatabase()
 
 bool Database::isOpen() const
 {
-    return m_connection && m_connection->isOpen() && m_profiles && m_accounts;
+    return m_engine && (!m_connection || m_connection->isOpen()) && m_profiles && m_accounts;
 }
 
 RecordSet& Database::ProfileRecords()

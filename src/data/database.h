@@ -3,6 +3,7 @@
 #pragma once
 
 #include "connection.h"
+#include "engine.h"
 #include "record_set.h"
 
 #include <QString>
@@ -47,7 +48,11 @@ public:
     QString PageName;
 
 private:
+    void OpenRecordSets();
+
+    // The file's connection (none on a server); the engine the record sets work through.
     std::optional<Connection> m_connection;
+    std::unique_ptr<Engine> m_engine;
     std::unique_ptr<RecordSet> m_profiles;
     std::unique_ptr<RecordSet> m_accounts;
     EndProcessHook m_endProcess;

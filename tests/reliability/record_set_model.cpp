@@ -4,6 +4,7 @@
 #include "data/database.h"
 #include "data/database_error.h"
 #include "data/record_set.h"
+#include "data/sqlcipher_engine.h"
 
 #include <QDir>
 #include <QStringList>
@@ -234,7 +235,7 @@ struct Model
 class Checker
 {
 public:
-    Checker(sqlite3* db, Bytes& bytes) : m_db(db), m_bytes(bytes) {}
+    Checker(sqlite3* db, Bytes& bytes) : m_db(db), m_engine(db), m_bytes(bytes) {}
 
     QString run()
     {
@@ -254,7 +255,7 @@ private:
             insertBehind(m_bytes.row());
         m_trace << QStringLiteral("%1 rows in the table; open").arg(initial);
         m_model.snapshot = m_model.table;
-        m_records = std::make_unique<RecordSet>(m_db, QStringLiteral("vitacard"), ProfileFields::All);
+        m_records = std::make_unique<RecordSet>(m_engine, QStringLiteral("vitacard"), ProfileFields::All);
         if (QString difference = compare(); !difference.isEmpty())
             return failure(difference);
 
@@ -463,6 +464,7 @@ private:
     }
 
     sqlite3* m_db;
+    SqlCipherEngine m_engine;
     Bytes& m_bytes;
     Model m_model;
     std::unique_ptr<RecordSet> m_records;
