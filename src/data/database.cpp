@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "database_error.h"
+#include "postgres_engine.h"
 #include "sqlcipher_engine.h"
 
 #include <cstdio>
@@ -24,6 +25,20 @@ void Database::OpenDatabase(const QString& path, const QString& password)
     m_connection.reset();
     m_connection.emplace(Connection::open(path, password));
     m_engine = std::make_unique<SqlCipherEngine>(m_connection->handle());
+    OpenRecordSets();
+}
+
+void Database::OpenServerDatabase(const QString& setting)
+{
+    m_profiles.reset();
+    m_accounts.reset();
+    m_engine.reset();
+    m_connection.reset();
+    std::unique_ptr<PostgresEngine> engine = PostgresEngine::connect(setting);
+    const TableShape tables[] = {{QStringLiteral("vitacard"), ProfileFields::All},
+                                 {QStringLiteral("Login"), AccountFields::All}};
+    engine->prepareTables(tables);
+    m_engine = std::move(engine);
     OpenRecordSets();
 }
 

@@ -32,6 +32,9 @@ public:
     // Opens the file and both record sets. Throws DatabaseError; what the steps before the failure made
     // stays (a connection without record sets, for instance).
     void OpenDatabase(const QString& path, const QString& password);
+    // Connects to the database server that `setting` (a libpq connection string) names instead of a file.
+    // An empty database gets both tables; one whose tables differ is refused. Throws DatabaseError.
+    void OpenServerDatabase(const QString& setting);
     // Closes both record sets and the connection, whatever fails, then ends the process through the hook.
     void CloseDatabase();
     void setEndProcessHook(EndProcessHook hook) { m_endProcess = std::move(hook); }

@@ -1,4 +1,5 @@
-// The record sets: a static snapshot with a shared current record, changes stored at once.
+// The record sets: a static snapshot with a shared current record, changes stored at once. The same cases
+// run on the encrypted file and on the database server (VITACARD_TEST_ENGINE).
 #include "data/connection.h"
 #include "data/database.h"
 #include "data/database_error.h"
@@ -18,7 +19,7 @@ class TestRecordSet : public QObject
     void open()
     {
         m_db = std::make_unique<Database>();
-        m_db->OpenDatabase(m_program->databasePath(), TestProgram::Password);
+        m_program->openDatabase(*m_db);
     }
     RecordSet& profiles() { return m_db->ProfileRecords(); }
     RecordSet& accounts() { return m_db->AccountRecords(); }
@@ -123,6 +124,8 @@ private slots:
 
     void findReadsBytesThatAreNotUtf8AsTheyAreShown()
     {
+        if (m_program->onServer())
+            QSKIP("the server holds only valid UTF-8");
         {
             Connection db = Connection::open(m_program->databasePath(), TestProgram::Password);
             QCOMPARE(sqlite3_exec(db.handle(), "INSERT INTO vitacard (Name) VALUES (CAST(X'416EFF' AS TEXT))",
@@ -267,7 +270,7 @@ private slots:
         m_program->addProfile(QStringLiteral("one"));
         open();
         Database other;
-        other.OpenDatabase(m_program->databasePath(), TestProgram::Password);
+        m_program->openDatabase(other);
         other.ProfileRecords().MoveFirst();
         other.ProfileRecords().Delete();
         profiles().MoveFirst();
@@ -279,15 +282,9 @@ private slots:
     {
         // Rowids are the table's own: negative and very large ones must reach the database as they are,
         // or the change and the deletion would find no row.
-        {
-            Connection db = Connection::open(m_program->databasePath(), TestProgram::Password);
-            QCOMPARE(
-                sqlite3_exec(
-                    db.handle(),
-                    "INSERT INTO vitacard (rowid, Name) VALUES (-5, 'low'), (4611686018427387904, 'high')",
-                    nullptr, nullptr, nullptr),
-                SQLITE_OK);
-        }
+        m_program->insertRow("vitacard", {QString("low"), Null, Null, Null, Null, Null, Null}, -5);
+        m_program->insertRow("vitacard", {QString("high"), Null, Null, Null, Null, Null, Null},
+                             4611686018427387904LL);
         open();
         profiles().MoveFirst();
         QCOMPARE(profiles().Field("Name"), Value("low"));
