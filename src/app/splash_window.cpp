@@ -72,6 +72,14 @@ QString StartFailureMessage(const QString& path, const QString& reason, bool set
         .arg(QDir::toNativeSeparators(path), reason, advice);
 }
 
+QString ServerStartFailureMessage(const QString& reason)
+{
+    return QStringLiteral("Vitacard cannot open its database on the database server.\n\n%1\n\nCheck the "
+                          "[database] connection setting in %2 beside the program, the server, and your "
+                          "password file.\n\nVitacard will now close.")
+        .arg(reason, SettingsFileName);
+}
+
 } // namespace
 
 QString GeneralDateText(const QDateTime& moment, const QLocale& locale)
@@ -139,20 +147,30 @@ void frmSplash::Form_Load()
 }
 
 // A first run (no database file yet) creates the encrypted database; any database that exists but cannot
-// be opened is reported once, and the program ends instead of starting with windows that fail later.
+// be opened is reported once, and the program ends instead of starting with windows that fail later. With a
+// database server in the setting, connecting makes the tables of an empty database, and a server that
+// cannot be reached or a database that is not Vitacard's is reported the same way.
 void frmSplash::OpenOrCreateDatabase()
 {
     const QString path = m_app.programFolder + QDir::separator() + DatabaseFileName;
     bool settingsRead = false;
+    bool onServer = false;
     try {
-        const QString password = ReadDatabasePassword(m_app.programFolder);
+        const DatabaseSetting setting = ReadDatabaseSetting(m_app.programFolder);
         settingsRead = true;
+        onServer = setting.engine == DatabaseEngine::Server;
+        if (onServer) {
+            m_app.db.OpenServerDatabase(setting.connection);
+            return;
+        }
         if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
-            Connection::create(path, password);
-        m_app.db.OpenDatabase(path, password);
+            Connection::create(path, setting.password);
+        m_app.db.OpenDatabase(path, setting.password);
     } catch (const std::exception& error) {
         m_startFailed = true;
-        m_app.user.report(StartFailureMessage(path, FailurePolicy::describe(error), !settingsRead));
+        const QString reason = FailurePolicy::describe(error);
+        m_app.user.report(onServer ? ServerStartFailureMessage(reason)
+                                   : StartFailureMessage(path, reason, !settingsRead));
         m_app.db.CloseDatabase();
     }
 }

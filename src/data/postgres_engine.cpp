@@ -281,11 +281,10 @@ void PostgresEngine::ensureConnected()
 
     PGconn* conn = PQconnectStartParams(keywordPointers.data(), valuePointers.data(), 0);
     if (!conn)
-        throw DatabaseError(
-            QStringLiteral("Vitacard cannot connect to %1: out of memory.").arg(m_description));
+        throw DatabaseError(QStringLiteral("Vitacard cannot reach %1: out of memory.").arg(m_description));
     try {
         if (PQstatus(conn) == CONNECTION_BAD)
-            throw DatabaseError(QStringLiteral("Vitacard cannot connect to %1: %2")
+            throw DatabaseError(QStringLiteral("Vitacard cannot reach %1: %2")
                                     .arg(m_description, OneLine(PQerrorMessage(conn))));
         // What libpq will really use, the environment and a service file included, before anything is sent.
         const Options effective(PQconninfo(conn));
