@@ -65,14 +65,7 @@ void findLayer(benchmark::State& state)
     Connection connection = Connection::open(databaseWith(sizeOf(state)), Password);
     SqlCipherEngine engine(connection.handle());
     RecordSet records(engine, QStringLiteral("vitacard"), ProfileFields::All);
-    const QString sought = LastName.toLower();
-    for (auto _ : state) {
-        records.MoveFirst();
-        records.Find(QStringLiteral("name"), sought);
-        benchmark::DoNotOptimize(records.AtEOF());
-    }
-    if (records.AtEOF())
-        state.SkipWithError("the last name was not found");
+    RunFind(state, records);
 }
 
 void findRaw(benchmark::State& state)
@@ -83,35 +76,10 @@ void findRaw(benchmark::State& state)
     std::vector<QString> names;
     while (sqlite3_step(select.stmt) == SQLITE_ROW)
         names.push_back(columnText(select.stmt, 0));
-    const QString sought = LastName.toLower();
-    std::size_t found = names.size();
-    for (auto _ : state) {
-        found = std::size_t(std::find_if(names.begin(), names.end(),
-                                         [&](const QString& name) {
-                                             return name.compare(sought, Qt::CaseInsensitive) == 0;
-                                         }) -
-                            names.begin());
-        benchmark::DoNotOptimize(found);
-    }
-    if (found != names.size() - 1)
-        state.SkipWithError("the last name was not found");
+    RunRawFind(state, names);
 }
 
 // --- Filling a sorted name list vs reading the names and sorting them ---------------------------------
-
-class SortedNames : public NameListSink
-{
-public:
-    void refill(QStringList entries) override
-    {
-        m_entries = std::move(entries);
-        NameOrder().sort(m_entries);
-    }
-    qsizetype size() const { return m_entries.size(); }
-
-private:
-    QStringList m_entries;
-};
 
 void fillLayer(benchmark::State& state)
 {

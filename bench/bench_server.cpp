@@ -212,14 +212,7 @@ void findLayer(benchmark::State& state)
 {
     const std::unique_ptr<PostgresEngine> engine = PostgresEngine::connect(databaseWith(sizeOf(state)));
     RecordSet records(*engine, QStringLiteral("vitacard"), ProfileFields::All);
-    const QString sought = LastName.toLower();
-    for (auto _ : state) {
-        records.MoveFirst();
-        records.Find(QStringLiteral("name"), sought);
-        benchmark::DoNotOptimize(records.AtEOF());
-    }
-    if (records.AtEOF())
-        state.SkipWithError("the last name was not found");
+    RunFind(state, records);
 }
 
 void findRaw(benchmark::State& state)
@@ -230,35 +223,10 @@ void findRaw(benchmark::State& state)
     for (int r = 0; r < PQntuples(result); ++r)
         names.push_back(QString::fromUtf8(PQgetvalue(result, r, 0), PQgetlength(result, r, 0)));
     PQclear(result);
-    const QString sought = LastName.toLower();
-    std::size_t found = names.size();
-    for (auto _ : state) {
-        found = std::size_t(std::find_if(names.begin(), names.end(),
-                                         [&](const QString& name) {
-                                             return name.compare(sought, Qt::CaseInsensitive) == 0;
-                                         }) -
-                            names.begin());
-        benchmark::DoNotOptimize(found);
-    }
-    if (found != names.size() - 1)
-        state.SkipWithError("the last name was not found");
+    RunRawFind(state, names);
 }
 
 // --- Ctrl+S: the search window's sorted name list ------------------------------------------------------
-
-class SortedNames : public NameListSink
-{
-public:
-    void refill(QStringList entries) override
-    {
-        m_entries = std::move(entries);
-        NameOrder().sort(m_entries);
-    }
-    qsizetype size() const { return m_entries.size(); }
-
-private:
-    QStringList m_entries;
-};
 
 void ctrlSLayer(benchmark::State& state)
 {

@@ -4,9 +4,11 @@
 
 #include "data/connection.h"
 #include "data/database_error.h"
+#include "data/record_set.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <sqlcipher/sqlite3.h>
 #include <unistd.h>
@@ -272,3 +274,35 @@ void Bench::RunRawInserts(benchmark::State& state, const RawDatabase& db)
         sqlite3_reset(insert.stmt);
     }
 }
+
+namespace Bench {
+
+void RunFind(benchmark::State& state, RecordSet& records)
+{
+    const QString sought = LastName.toLower();
+    for (auto _ : state) {
+        records.MoveFirst();
+        records.Find(QStringLiteral("name"), sought);
+        benchmark::DoNotOptimize(records.AtEOF());
+    }
+    if (records.AtEOF())
+        state.SkipWithError("the last name was not found");
+}
+
+void RunRawFind(benchmark::State& state, const std::vector<QString>& names)
+{
+    const QString sought = LastName.toLower();
+    std::size_t found = names.size();
+    for (auto _ : state) {
+        found = std::size_t(std::find_if(names.begin(), names.end(),
+                                         [&](const QString& name) {
+                                             return name.compare(sought, Qt::CaseInsensitive) == 0;
+                                         }) -
+                            names.begin());
+        benchmark::DoNotOptimize(found);
+    }
+    if (found != names.size() - 1)
+        state.SkipWithError("the last name was not found");
+}
+
+} // namespace Bench

@@ -3,6 +3,8 @@
 // that prints each operation's figure beside its baseline with the ratio.
 #pragma once
 
+#include "data/name_list.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -16,6 +18,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class RecordSet;
 
 namespace Bench {
 
@@ -83,6 +86,26 @@ private:
     std::mt19937 m_random{20240601};
     bool m_duplicateHeavy = duplicateHeavyNames();
 };
+
+// A sorted name list as the search window keeps it: the entries sorted by NameOrder.
+class SortedNames : public NameListSink
+{
+public:
+    void refill(QStringList entries) override
+    {
+        m_entries = std::move(entries);
+        NameOrder().sort(m_entries);
+    }
+    qsizetype size() const { return m_entries.size(); }
+
+private:
+    QStringList m_entries;
+};
+
+// Find of the last record's name (the whole record set scanned), and its plain baseline: a scan of the same
+// names held in memory as QStrings, compared case-insensitively.
+void RunFind(benchmark::State& state, RecordSet& records);
+void RunRawFind(benchmark::State& state, const std::vector<QString>& names);
 
 // The raw baseline for storing one record: an autocommit INSERT of a generated profile per iteration.
 void RunRawInserts(benchmark::State& state, const RawDatabase& db);

@@ -6,12 +6,11 @@
 #include "data/postgres_engine.h"
 #include "data/record_set.h"
 #include "data/sqlcipher_engine.h"
+#include "support/test_server.h"
 
 #include <QDir>
 #include <QStringList>
 #include <algorithm>
-#include <cstdlib>
-#include <libpq-fe.h>
 #include <optional>
 #include <sqlcipher/sqlite3.h>
 #include <vector>
@@ -342,71 +341,35 @@ private:
 class ServerTable : public RawTable
 {
 public:
-    explicit ServerTable(const QString& setting) : m_conn(PQconnectdb(setting.toUtf8().constData()))
-    {
-        if (PQstatus(m_conn) != CONNECTION_OK)
-            throw DatabaseError(QString::fromUtf8(PQerrorMessage(m_conn)));
-    }
-    ~ServerTable() override { PQfinish(m_conn); }
+    explicit ServerTable(const QString& setting) : m_conn(setting) {}
 
     std::int64_t insert(const Values& values) override
     {
-        PGresult* result = exec("INSERT INTO vitacard (\"Name\", age, address, phone, email, sex, \"Who\") "
-                                "VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING rowid",
-                                values);
-        const std::int64_t rowid = std::strtoll(PQgetvalue(result, 0, 0), nullptr, 10);
-        PQclear(result);
-        return rowid;
+        const auto result =
+            m_conn.exec(QStringLiteral("INSERT INTO vitacard (\"Name\", age, address, phone, email, "
+                                       "sex, \"Who\") VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING rowid"),
+                        values);
+        return RawServerConnection::rows(result)[0][0]->toLongLong();
     }
     void remove(std::int64_t rowid) override
     {
-        PQclear(exec("DELETE FROM vitacard WHERE rowid = $1", {QString::number(rowid)}));
+        m_conn.exec(QStringLiteral("DELETE FROM vitacard WHERE rowid = $1"), {QString::number(rowid)});
     }
     void setAge(std::int64_t rowid, const Value& age) override
     {
-        PQclear(exec("UPDATE vitacard SET age = $2 WHERE rowid = $1", {QString::number(rowid), age}));
+        m_conn.exec(QStringLiteral("UPDATE vitacard SET age = $2 WHERE rowid = $1"),
+                    {QString::number(rowid), age});
     }
     std::vector<Values> rows() override
     {
-        PGresult* result = exec(
-            "SELECT \"Name\", age, address, phone, email, sex, \"Who\" FROM vitacard ORDER BY rowid", {});
-        std::vector<Values> rows;
-        for (int r = 0; r < PQntuples(result); ++r) {
-            Values row;
-            for (int i = 0; i < Columns; ++i)
-                row.push_back(
-                    PQgetisnull(result, r, i)
-                        ? Null
-                        : Value(QString::fromUtf8(PQgetvalue(result, r, i), PQgetlength(result, r, i))));
-            rows.push_back(std::move(row));
-        }
-        PQclear(result);
-        return rows;
+        return RawServerConnection::rows(m_conn.exec(QStringLiteral(
+            "SELECT \"Name\", age, address, phone, email, sex, \"Who\" FROM vitacard ORDER BY rowid")));
     }
     // Row ids start again at 1, so that the model can follow them.
-    void clear() override { PQclear(exec("TRUNCATE vitacard RESTART IDENTITY", {})); }
+    void clear() override { m_conn.exec(QStringLiteral("TRUNCATE vitacard RESTART IDENTITY")); }
 
 private:
-    PGresult* exec(const char* sql, const Values& values)
-    {
-        std::vector<QByteArray> bytes;
-        std::vector<const char*> pointers;
-        for (const Value& value : values)
-            bytes.push_back(value ? value->toUtf8() : QByteArray());
-        for (std::size_t i = 0; i < values.size(); ++i)
-            pointers.push_back(values[i] ? bytes[i].constData() : nullptr);
-        PGresult* result =
-            PQexecParams(m_conn, sql, int(values.size()), nullptr, pointers.data(), nullptr, nullptr, 0);
-        const ExecStatusType status = PQresultStatus(result);
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            const QString message = QString::fromUtf8(PQerrorMessage(m_conn));
-            PQclear(result);
-            throw DatabaseError(message);
-        }
-        return result;
-    }
-
-    PGconn* m_conn;
+    RawServerConnection m_conn;
 };
 
 class Checker

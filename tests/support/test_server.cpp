@@ -26,36 +26,6 @@ QString ReadFile(const QString& path)
     throw std::runtime_error(what.toStdString());
 }
 
-struct Conn
-{
-    PGconn* conn;
-    explicit Conn(const QString& setting) : conn(PQconnectdb(setting.toUtf8().constData()))
-    {
-        if (PQstatus(conn) != CONNECTION_OK)
-            Fail(QStringLiteral("test server: ") + QString::fromUtf8(PQerrorMessage(conn)));
-    }
-    ~Conn() { PQfinish(conn); }
-
-    std::unique_ptr<PGresult, void (*)(PGresult*)> exec(const QString& sql,
-                                                        const std::vector<Value>& values = {})
-    {
-        std::vector<QByteArray> bytes;
-        std::vector<const char*> pointers;
-        for (const Value& value : values)
-            bytes.push_back(value ? value->toUtf8() : QByteArray());
-        for (std::size_t i = 0; i < values.size(); ++i)
-            pointers.push_back(values[i] ? bytes[i].constData() : nullptr);
-        std::unique_ptr<PGresult, void (*)(PGresult*)> result(
-            PQexecParams(conn, sql.toUtf8().constData(), int(values.size()), nullptr, pointers.data(),
-                         nullptr, nullptr, 0),
-            PQclear);
-        const ExecStatusType status = PQresultStatus(result.get());
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            Fail(QStringLiteral("test server: %1: %2").arg(sql, QString::fromUtf8(PQerrorMessage(conn))));
-        return result;
-    }
-};
-
 const QStringList& ColumnsOf(const QString& table)
 {
     return table == QLatin1String("Login") ? AccountFields::All : ProfileFields::All;
@@ -70,6 +40,53 @@ QString Quoted(const QStringList& names)
 }
 
 } // namespace
+
+RawServerConnection::RawServerConnection(const QString& setting)
+    : m_conn(PQconnectdb(setting.toUtf8().constData()))
+{
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const QString message = QString::fromUtf8(PQerrorMessage(m_conn));
+        PQfinish(m_conn);
+        Fail(QStringLiteral("test server: ") + message);
+    }
+}
+
+RawServerConnection::~RawServerConnection()
+{
+    PQfinish(m_conn);
+}
+
+RawServerConnection::Result RawServerConnection::exec(const QString& sql, const std::vector<Value>& values)
+{
+    std::vector<QByteArray> bytes;
+    std::vector<const char*> pointers;
+    for (const Value& value : values)
+        bytes.push_back(value ? value->toUtf8() : QByteArray());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        pointers.push_back(values[i] ? bytes[i].constData() : nullptr);
+    Result result(PQexecParams(m_conn, sql.toUtf8().constData(), int(values.size()), nullptr, pointers.data(),
+                               nullptr, nullptr, 0),
+                  PQclear);
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        Fail(QStringLiteral("test server: %1: %2").arg(sql, QString::fromUtf8(PQerrorMessage(m_conn))));
+    return result;
+}
+
+std::vector<std::vector<Value>> RawServerConnection::rows(const Result& result)
+{
+    std::vector<std::vector<Value>> rows;
+    for (int r = 0; r < PQntuples(result.get()); ++r) {
+        std::vector<Value> row;
+        for (int c = 0; c < PQnfields(result.get()); ++c)
+            row.push_back(PQgetisnull(result.get(), r, c)
+                              ? Null
+                              : Value(QString::fromUtf8(PQgetvalue(result.get(), r, c),
+                                                        PQgetlength(result.get(), r, c))));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
 
 QString TestServer::stateFolder()
 {
@@ -117,14 +134,14 @@ TestServerDatabase::TestServerDatabase()
                  .arg(QCoreApplication::applicationPid())
                  .arg(counter.fetchAndAddRelaxed(1))
                  .arg(QRandomGenerator::global()->generate() % 100000);
-    Conn(TestServer::setting(QStringLiteral("postgres")))
+    RawServerConnection(TestServer::setting(QStringLiteral("postgres")))
         .exec(QStringLiteral("CREATE DATABASE \"%1\" ENCODING 'UTF8'").arg(m_name));
 }
 
 TestServerDatabase::~TestServerDatabase()
 {
     try {
-        Conn(TestServer::setting(QStringLiteral("postgres")))
+        RawServerConnection(TestServer::setting(QStringLiteral("postgres")))
             .exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(m_name));
     } catch (const std::exception&) {
         // A server already gone takes the database with it.
@@ -147,29 +164,18 @@ void TestServerDatabase::insertRow(const QString& table, const std::vector<Value
         sql = QStringLiteral("INSERT INTO \"%1\" (rowid, %2) OVERRIDING SYSTEM VALUE VALUES (%4, %3)")
                   .arg(table, Quoted(columns), slots_.join(u','))
                   .arg(*rowid);
-    Conn(setting()).exec(sql, values);
+    RawServerConnection(setting()).exec(sql, values);
 }
 
 std::vector<std::vector<Value>> TestServerDatabase::rows(const QString& table) const
 {
     const QStringList& columns = ColumnsOf(table);
-    Conn conn(setting());
-    const auto result =
-        conn.exec(QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY rowid").arg(Quoted(columns), table));
-    std::vector<std::vector<Value>> rows;
-    for (int r = 0; r < PQntuples(result.get()); ++r) {
-        std::vector<Value> row;
-        for (int c = 0; c < columns.size(); ++c)
-            row.push_back(PQgetisnull(result.get(), r, c)
-                              ? Null
-                              : Value(QString::fromUtf8(PQgetvalue(result.get(), r, c),
-                                                        PQgetlength(result.get(), r, c))));
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    RawServerConnection conn(setting());
+    return RawServerConnection::rows(
+        conn.exec(QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY rowid").arg(Quoted(columns), table)));
 }
 
 void TestServerDatabase::execute(const QString& sql) const
 {
-    Conn(setting()).exec(sql);
+    RawServerConnection(setting()).exec(sql);
 }

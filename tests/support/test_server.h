@@ -8,7 +8,30 @@
 #include <QString>
 #include <vector>
 
+#include <memory>
+#include <optional>
+
 struct pg_conn;
+struct pg_result;
+
+// A plain libpq connection of its own, as another program has it: statements with text parameters
+// (Null as Null), results in text form. Throws std::runtime_error on any failure.
+class RawServerConnection
+{
+public:
+    explicit RawServerConnection(const QString& setting);
+    ~RawServerConnection();
+    RawServerConnection(const RawServerConnection&) = delete;
+    RawServerConnection& operator=(const RawServerConnection&) = delete;
+
+    using Result = std::unique_ptr<pg_result, void (*)(pg_result*)>;
+    Result exec(const QString& sql, const std::vector<Value>& values = {});
+    // The rows of a result, every column as text or Null.
+    static std::vector<std::vector<Value>> rows(const Result& result);
+
+private:
+    pg_conn* m_conn;
+};
 
 class TestServer
 {
