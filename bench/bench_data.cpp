@@ -110,16 +110,7 @@ void addLayer(benchmark::State& state)
     Connection connection = Connection::open(databaseWith(sizeOf(state)), Password);
     SqlCipherEngine engine(connection.handle());
     RecordSet records(engine, QStringLiteral("vitacard"), ProfileFields::All);
-    ProfileGenerator generator;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const Profile profile = generator.next();
-        state.ResumeTiming();
-        records.AddNew();
-        for (int f = 0; f < 7; ++f)
-            records.SetField(ProfileFields::All[f], profile[f]);
-        records.Update();
-    }
+    RunAdd(state, records);
 }
 
 void addRaw(benchmark::State& state)

@@ -263,16 +263,7 @@ void addLayer(benchmark::State& state)
 {
     const std::unique_ptr<PostgresEngine> engine = PostgresEngine::connect(databaseWith(sizeOf(state)));
     RecordSet records(*engine, QStringLiteral("vitacard"), ProfileFields::All);
-    ProfileGenerator generator;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const Profile profile = generator.next();
-        state.ResumeTiming();
-        records.AddNew();
-        for (int f = 0; f < 7; ++f)
-            records.SetField(ProfileFields::All[f], profile[f]);
-        records.Update();
-    }
+    RunAdd(state, records);
 }
 
 void addRaw(benchmark::State& state)

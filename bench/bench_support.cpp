@@ -3,6 +3,7 @@
 #include "data/name_list.h"
 
 #include "data/connection.h"
+#include "data/database.h"
 #include "data/database_error.h"
 #include "data/record_set.h"
 
@@ -287,6 +288,20 @@ void RunFind(benchmark::State& state, RecordSet& records)
     }
     if (records.AtEOF())
         state.SkipWithError("the last name was not found");
+}
+
+void RunAdd(benchmark::State& state, RecordSet& records)
+{
+    ProfileGenerator generator;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Profile profile = generator.next();
+        state.ResumeTiming();
+        records.AddNew();
+        for (int f = 0; f < 7; ++f)
+            records.SetField(ProfileFields::All[f], profile[f]);
+        records.Update();
+    }
 }
 
 void RunRawFind(benchmark::State& state, const std::vector<QString>& names)

@@ -107,6 +107,9 @@ private:
 void RunFind(benchmark::State& state, RecordSet& records);
 void RunRawFind(benchmark::State& state, const std::vector<QString>& names);
 
+// Adding one generated record through the record set per iteration: AddNew, seven SetField, Update.
+void RunAdd(benchmark::State& state, RecordSet& records);
+
 // The raw baseline for storing one record: an autocommit INSERT of a generated profile per iteration.
 void RunRawInserts(benchmark::State& state, const RawDatabase& db);
 

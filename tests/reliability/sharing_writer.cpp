@@ -53,11 +53,7 @@ int main(int argc, char** argv)
 
         for (int sequence = 0; sequence < count; ++sequence) {
             const QString key = WriterPattern::key(writer, sequence);
-            const std::vector<Value> values = *WriterPattern::fields(key);
-            profiles.AddNew();
-            for (int i = 0; i < int(values.size()); ++i)
-                profiles.SetField(ProfileFields::All[i], values[i]);
-            profiles.Update();
+            WriterPattern::store(profiles, key);
             Say("added", key);
             if (sequence >= shared)
                 continue;

@@ -31,15 +31,6 @@ struct OwnServer
     ~OwnServer() { RunScript(QStringLiteral("stop"), state); }
 };
 
-void Store(RecordSet& profiles, const QString& key)
-{
-    const std::vector<Value> values = *WriterPattern::fields(key);
-    profiles.AddNew();
-    for (int i = 0; i < int(values.size()); ++i)
-        profiles.SetField(ProfileFields::All[i], values[i]);
-    profiles.Update();
-}
-
 } // namespace
 
 class TestServerOutage : public QObject
@@ -68,7 +59,7 @@ private slots:
                 kill.start(TestServer::script(), {QStringLiteral("kill"), server.state});
             const QString key = WriterPattern::key(QStringLiteral("burst"), sequence);
             try {
-                Store(profiles, key);
+                WriterPattern::store(profiles, key);
                 acknowledged << key;
             } catch (const DatabaseError& error) {
                 failure = error.message();
@@ -99,7 +90,7 @@ private slots:
         acknowledged << inFlight;
         for (int sequence = 0; sequence < 20; ++sequence) {
             const QString key = WriterPattern::key(QStringLiteral("after"), sequence);
-            Store(profiles, key);
+            WriterPattern::store(profiles, key);
             acknowledged << key;
         }
 
