@@ -149,6 +149,14 @@ QString databaseWith(int count)
     }
     PQclear(raw.exec("COMMIT"));
     PQclear(raw.exec("VACUUM ANALYZE vitacard"));
+    // What every desktop reads at open: the text of every field.
+    PGresult* size =
+        raw.exec("SELECT sum(octet_length(\"Name\") + octet_length(age) + octet_length(address) + "
+                 "octet_length(phone) + octet_length(email) + octet_length(sex) + "
+                 "octet_length(\"Who\"))::text FROM vitacard",
+                 {}, 0);
+    std::fprintf(stderr, "%d records: %s bytes of text\n", count, PQgetvalue(size, 0, 0));
+    PQclear(size);
     made.emplace(count, setting);
     return setting;
 }

@@ -356,13 +356,17 @@ void PostgresEngine::prepareTables(std::span<const TableShape> tables)
             parameters << QStringLiteral("$%1").arg(parameters.size() + 1);
             names.push_back(table.name.toUtf8());
         }
-        Statement statement(
-            QStringLiteral("SELECT table_name::text, column_name::text, data_type::text, "
-                           "is_identity::text FROM information_schema.columns WHERE table_schema = "
-                           "current_schema() AND table_name IN (%1) ORDER BY table_name, "
-                           "ordinal_position")
-                .arg(parameters.join(u','))
-                .toUtf8());
+        // The catalogue itself: information_schema's views answer the same several times slower.
+        Statement statement(QStringLiteral("SELECT c.relname::text, a.attname::text, "
+                                           "format_type(a.atttypid, a.atttypmod), "
+                                           "CASE WHEN a.attidentity <> '' THEN 'YES' ELSE 'NO' END "
+                                           "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_attribute a "
+                                           "ON a.attrelid = c.oid WHERE c.relnamespace = "
+                                           "current_schema()::regnamespace AND c.relkind IN ('r', 'p') AND "
+                                           "c.relname IN (%1) AND a.attnum > 0 AND NOT a.attisdropped "
+                                           "ORDER BY c.relname, a.attnum")
+                                .arg(parameters.join(u','))
+                                .toUtf8());
         for (const QByteArray& name : names)
             statement.addText(std::string_view(name.constData(), std::size_t(name.size())));
         return describeFound(

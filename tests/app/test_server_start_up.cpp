@@ -122,8 +122,14 @@ private slots:
                                         << "password authentication failed";
         QTest::newRow("missing database") << "engine=postgresql\nconnection={socket} dbname=no_such_database"
                                           << "\"no_such_database\" does not exist";
-        QTest::newRow("tables of another program") << "engine=postgresql\nconnection={socket}\n{othertables}"
-                                                   << "is not a Vitacard database";
+        QTest::newRow("tables of another program")
+            << "engine=postgresql\nconnection={socket}\n{tables:CREATE TABLE vitacard (id serial, name text)}"
+            << "is not a Vitacard database";
+        QTest::newRow("row id not generated")
+            << "engine=postgresql\nconnection={socket}\n{tables:CREATE TABLE vitacard (rowid bigint, "
+               "\"Name\" "
+               "text, age text, address text, phone text, email text, sex text, \"Who\" text)}"
+            << "has the columns rowid bigint, Name text";
         QTest::newRow("server not running")
             << "engine=postgresql\nconnection=host=/nonexistent/socket "
                "port={port} dbname={db}"
@@ -150,9 +156,11 @@ private slots:
         QFETCH(QString, reason);
         TestServerDatabase server;
         TestProgram folder(false);
-        if (section.contains(QLatin1String("{othertables}"))) {
-            server.execute(QStringLiteral("CREATE TABLE vitacard (id serial, name text)"));
-            section.remove(QStringLiteral("{othertables}"));
+        // {tables:SQL} makes the tables with SQL instead of letting the program make its own.
+        const qsizetype tables = section.indexOf(QLatin1String("{tables:"));
+        if (tables >= 0) {
+            server.execute(section.mid(tables + 8, section.lastIndexOf(u'}') - tables - 8));
+            section.truncate(tables);
         } else {
             Database db;
             db.setEndProcessHook({});
