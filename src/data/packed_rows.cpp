@@ -15,19 +15,6 @@ void AddNumber(std::uint64_t number, std::string& out)
     } while (number);
 }
 
-std::uint64_t ReadNumber(const char*& p)
-{
-    std::uint64_t number = 0;
-    int shift = 0;
-    unsigned char byte;
-    do {
-        byte = static_cast<unsigned char>(*p++);
-        number |= std::uint64_t(byte & 0x7f) << shift;
-        shift += 7;
-    } while (byte & 0x80);
-    return number;
-}
-
 } // namespace
 
 void PackedRows::addField(const char* utf8, std::size_t size)
@@ -82,7 +69,7 @@ PackedRows::Ref PackedRows::store(std::int64_t rowid, const std::vector<Value>& 
 std::int64_t PackedRows::rowid(Ref row) const
 {
     const char* p = start(row);
-    const std::uint64_t zigzag = ReadNumber(p);
+    const std::uint64_t zigzag = readNumber(p);
     return std::int64_t(zigzag >> 1) ^ -std::int64_t(zigzag & 1);
 }
 
@@ -90,25 +77,6 @@ Value PackedRows::field(Ref row, int column) const
 {
     const std::optional<std::string_view> utf8 = fieldUtf8(row, column);
     return utf8 ? Value(QString::fromUtf8(utf8->data(), qsizetype(utf8->size()))) : Null;
-}
-
-const char* PackedRows::fieldStart(Ref row, int column) const
-{
-    const char* p = start(row);
-    ReadNumber(p); // the rowid
-    for (int i = 0; i < column; ++i)
-        if (const std::uint64_t length = ReadNumber(p))
-            p += length - 1;
-    return p;
-}
-
-std::optional<std::string_view> PackedRows::fieldUtf8(Ref row, int column) const
-{
-    const char* p = fieldStart(row, column);
-    const std::uint64_t length = ReadNumber(p);
-    if (length == 0)
-        return std::nullopt;
-    return std::string_view(p, std::size_t(length - 1));
 }
 
 void PackedRows::clear()

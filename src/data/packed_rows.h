@@ -27,7 +27,15 @@ public:
     std::int64_t rowid(Ref row) const;
     Value field(Ref row, int column) const;
     // The same field as its stored UTF-8 bytes, without making a string; valid while the rows are kept.
-    std::optional<std::string_view> fieldUtf8(Ref row, int column) const;
+    // Inline: Find calls it for every record.
+    std::optional<std::string_view> fieldUtf8(Ref row, int column) const
+    {
+        const char* p = fieldStart(row, column);
+        const std::uint64_t length = readNumber(p);
+        if (length == 0)
+            return std::nullopt;
+        return std::string_view(p, std::size_t(length - 1));
+    }
     // Forgets every row.
     void clear();
 
@@ -37,7 +45,28 @@ private:
     static constexpr std::size_t MaxBlocks = std::size_t(1) << (32 - OffsetBits);
 
     const char* start(Ref row) const { return m_blocks[row >> OffsetBits].data() + (row & (BlockSize - 1)); }
-    const char* fieldStart(Ref row, int column) const;
+    const char* fieldStart(Ref row, int column) const
+    {
+        const char* p = start(row);
+        readNumber(p); // the rowid
+        for (int i = 0; i < column; ++i)
+            if (const std::uint64_t length = readNumber(p))
+                p += length - 1;
+        return p;
+    }
+    // A variable-length number: seven bits a byte, the high bit set on every byte but the last.
+    static std::uint64_t readNumber(const char*& p)
+    {
+        std::uint64_t number = 0;
+        int shift = 0;
+        unsigned char byte;
+        do {
+            byte = static_cast<unsigned char>(*p++);
+            number |= std::uint64_t(byte & 0x7f) << shift;
+            shift += 7;
+        } while (byte & 0x80);
+        return number;
+    }
 
     std::vector<std::vector<char>> m_blocks;
     std::string m_row; // the fields of the row being built
