@@ -140,6 +140,26 @@ private slots:
         QVERIFY(!profiles().AtEOF());
     }
 
+    void recordHoldingBytesThatAreNotUtf8IsChangedAndDeleted()
+    {
+        // The change and the deletion look for the row by the bytes it holds, not by the text shown: a
+        // record no other program touched is never refused as changed elsewhere.
+        if (m_program->onServer())
+            QSKIP("the server holds only valid UTF-8");
+        m_program->execute(
+            QStringLiteral("INSERT INTO vitacard (Name, age) VALUES (CAST(X'416EFF' AS TEXT), '1'), "
+                           "(CAST(X'426FFE' AS TEXT), '2')"));
+        open();
+        profiles().MoveFirst();
+        profiles().SetField("age", QStringLiteral("41"));
+        profiles().Update();
+        profiles().MoveNext();
+        profiles().Delete();
+        const std::vector<Row> rows = m_program->rows("vitacard");
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(rows[0][1], Value("41"));
+    }
+
     void nullNeverMatchesAndStaysNull()
     {
         m_program->insertRow("vitacard", {Null, QString(""), Null, QString(""), Null, QString(""), Null});
