@@ -86,12 +86,7 @@ void fillLayer(benchmark::State& state)
     Connection connection = Connection::open(databaseWith(sizeOf(state)), Password);
     SqlCipherEngine engine(connection.handle());
     RecordSet records(engine, QStringLiteral("vitacard"), ProfileFields::All);
-    SortedNames list;
-    for (auto _ : state) {
-        FillNameList(records, QStringLiteral("Name"), QStringLiteral("name"), list);
-        benchmark::DoNotOptimize(list.size());
-    }
-    state.SetItemsProcessed(state.iterations() * sizeOf(state));
+    RunFill(state, records);
 }
 
 void fillRaw(benchmark::State& state)

@@ -240,12 +240,7 @@ void ctrlSLayer(benchmark::State& state)
 {
     const std::unique_ptr<PostgresEngine> engine = PostgresEngine::connect(databaseWith(sizeOf(state)));
     RecordSet records(*engine, QStringLiteral("vitacard"), ProfileFields::All);
-    SortedNames list;
-    for (auto _ : state) {
-        FillNameList(records, QStringLiteral("Name"), QStringLiteral("name"), list);
-        benchmark::DoNotOptimize(list.size());
-    }
-    state.SetItemsProcessed(state.iterations() * sizeOf(state));
+    RunFill(state, records);
 }
 
 void ctrlSRaw(benchmark::State& state)

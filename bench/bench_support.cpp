@@ -290,6 +290,16 @@ void RunFind(benchmark::State& state, RecordSet& records)
         state.SkipWithError("the last name was not found");
 }
 
+void RunFill(benchmark::State& state, RecordSet& records)
+{
+    SortedNames list;
+    for (auto _ : state) {
+        FillNameList(records, QStringLiteral("Name"), QStringLiteral("name"), list);
+        benchmark::DoNotOptimize(list.size());
+    }
+    state.SetItemsProcessed(state.iterations() * records.RecordCount());
+}
+
 void RunAdd(benchmark::State& state, RecordSet& records)
 {
     ProfileGenerator generator;

@@ -107,6 +107,9 @@ private:
 void RunFind(benchmark::State& state, RecordSet& records);
 void RunRawFind(benchmark::State& state, const std::vector<QString>& names);
 
+// Filling the search window's sorted name list from the record set (FillNameList into SortedNames).
+void RunFill(benchmark::State& state, RecordSet& records);
+
 // Adding one generated record through the record set per iteration: AddNew, seven SetField, Update.
 void RunAdd(benchmark::State& state, RecordSet& records);
 
