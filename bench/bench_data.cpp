@@ -9,6 +9,7 @@
 #include "data/database_error.h"
 #include "data/name_list.h"
 #include "data/record_set.h"
+#include "data/sqlcipher_engine.h"
 
 #include <QDir>
 #include <QStringList>
@@ -40,7 +41,8 @@ void openLayer(benchmark::State& state)
 {
     Connection connection = Connection::open(databaseWith(sizeOf(state)), Password);
     for (auto _ : state) {
-        RecordSet records(connection.handle(), QStringLiteral("vitacard"), ProfileFields::All);
+        SqlCipherEngine engine(connection.handle());
+        RecordSet records(engine, QStringLiteral("vitacard"), ProfileFields::All);
         benchmark::DoNotOptimize(records.RecordCount());
     }
     state.SetItemsProcessed(state.iterations() * sizeOf(state));
@@ -61,7 +63,8 @@ void openRaw(benchmark::State& state)
 void findPaired(benchmark::State& state)
 {
     Connection connection = Connection::open(databaseWith(sizeOf(state)), Password);
-    RecordSet records(connection.handle(), QStringLiteral("vitacard"), ProfileFields::All);
+    SqlCipherEngine engine(connection.handle());
+    RecordSet records(engine, QStringLiteral("vitacard"), ProfileFields::All);
     // The baseline: a plain scan of the same names in memory, compared as Find compares them.
     RawDatabase db(databaseWith(sizeOf(state)));
     Statement select{db.prepare("SELECT Name FROM vitacard")};
@@ -92,30 +95,12 @@ void findPaired(benchmark::State& state)
 
 // --- Filling a sorted name list vs reading the names and sorting them ---------------------------------
 
-class SortedNames : public NameListSink
-{
-public:
-    void refill(QStringList entries) override
-    {
-        m_entries = std::move(entries);
-        NameOrder().sort(m_entries);
-    }
-    qsizetype size() const { return m_entries.size(); }
-
-private:
-    QStringList m_entries;
-};
-
 void fillLayer(benchmark::State& state)
 {
     Connection connection = Connection::open(databaseWith(sizeOf(state)), Password);
-    RecordSet records(connection.handle(), QStringLiteral("vitacard"), ProfileFields::All);
-    SortedNames list;
-    for (auto _ : state) {
-        FillNameList(records, QStringLiteral("Name"), QStringLiteral("name"), list);
-        benchmark::DoNotOptimize(list.size());
-    }
-    state.SetItemsProcessed(state.iterations() * sizeOf(state));
+    SqlCipherEngine engine(connection.handle());
+    RecordSet records(engine, QStringLiteral("vitacard"), ProfileFields::All);
+    RunFill(state, records);
 }
 
 void fillRaw(benchmark::State& state)
@@ -132,7 +117,8 @@ void fillRaw(benchmark::State& state)
 void addPaired(benchmark::State& state)
 {
     Connection connection = Connection::open(databaseWith(sizeOf(state)), Password);
-    RecordSet records(connection.handle(), QStringLiteral("vitacard"), ProfileFields::All);
+    SqlCipherEngine engine(connection.handle());
+    RecordSet records(engine, QStringLiteral("vitacard"), ProfileFields::All);
     RawDatabase db(databaseWith(sizeOf(state)));
     Statement insert{db.prepare("INSERT INTO vitacard (Name, age, address, phone, email, sex, Who) "
                                 "VALUES (?, ?, ?, ?, ?, ?, ?)")};

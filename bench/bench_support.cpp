@@ -3,10 +3,13 @@
 #include "data/name_list.h"
 
 #include "data/connection.h"
+#include "data/database.h"
 #include "data/database_error.h"
+#include "data/record_set.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <sqlcipher/sqlite3.h>
 #include <unistd.h>
@@ -260,6 +263,79 @@ void RatioReporter::Finalize()
         }
     }
     std::fflush(stdout);
+}
+
+} // namespace Bench
+
+void Bench::RunRawInserts(benchmark::State& state, const RawDatabase& db)
+{
+    Statement insert{db.prepare("INSERT INTO vitacard (Name, age, address, phone, email, sex, Who) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?)")};
+    ProfileGenerator generator;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Profile profile = generator.next();
+        state.ResumeTiming();
+        for (int f = 0; f < 7; ++f)
+            bindText(insert.stmt, f + 1, profile[f].toUtf8());
+        if (sqlite3_step(insert.stmt) != SQLITE_DONE)
+            state.SkipWithError("the insert failed");
+        sqlite3_reset(insert.stmt);
+    }
+}
+
+namespace Bench {
+
+void RunFind(benchmark::State& state, RecordSet& records)
+{
+    const QString sought = LastName.toLower();
+    for (auto _ : state) {
+        records.MoveFirst();
+        records.Find(QStringLiteral("name"), sought);
+        benchmark::DoNotOptimize(records.AtEOF());
+    }
+    if (records.AtEOF())
+        state.SkipWithError("the last name was not found");
+}
+
+void RunFill(benchmark::State& state, RecordSet& records)
+{
+    SortedNames list;
+    for (auto _ : state) {
+        FillNameList(records, QStringLiteral("Name"), QStringLiteral("name"), list);
+        benchmark::DoNotOptimize(list.size());
+    }
+    state.SetItemsProcessed(state.iterations() * records.RecordCount());
+}
+
+void RunAdd(benchmark::State& state, RecordSet& records)
+{
+    ProfileGenerator generator;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Profile profile = generator.next();
+        state.ResumeTiming();
+        records.AddNew();
+        for (int f = 0; f < 7; ++f)
+            records.SetField(ProfileFields::All[f], profile[f]);
+        records.Update();
+    }
+}
+
+void RunRawFind(benchmark::State& state, const std::vector<QString>& names)
+{
+    const QString sought = LastName.toLower();
+    std::size_t found = names.size();
+    for (auto _ : state) {
+        found = std::size_t(std::find_if(names.begin(), names.end(),
+                                         [&](const QString& name) {
+                                             return name.compare(sought, Qt::CaseInsensitive) == 0;
+                                         }) -
+                            names.begin());
+        benchmark::DoNotOptimize(found);
+    }
+    if (found != names.size() - 1)
+        state.SkipWithError("the last name was not found");
 }
 
 } // namespace Bench

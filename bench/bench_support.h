@@ -3,6 +3,8 @@
 // that prints each operation's figure beside its baseline with the ratio.
 #pragma once
 
+#include "data/name_list.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -17,6 +19,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class RecordSet;
 
 namespace Bench {
 
@@ -112,6 +115,35 @@ void RunPaired(benchmark::State& state, PrepareProgram prepareProgram, Program p
     }
     state.counters[BaselineCounter] = benchmark::Counter(baselineSeconds, benchmark::Counter::kAvgIterations);
 }
+
+// A sorted name list as the search window keeps it: the entries sorted by NameOrder.
+class SortedNames : public NameListSink
+{
+public:
+    void refill(QStringList entries) override
+    {
+        m_entries = std::move(entries);
+        NameOrder().sort(m_entries);
+    }
+    qsizetype size() const { return m_entries.size(); }
+
+private:
+    QStringList m_entries;
+};
+
+// Find of the last record's name (the whole record set scanned), and its plain baseline: a scan of the same
+// names held in memory as QStrings, compared case-insensitively.
+void RunFind(benchmark::State& state, RecordSet& records);
+void RunRawFind(benchmark::State& state, const std::vector<QString>& names);
+
+// Filling the search window's sorted name list from the record set (FillNameList into SortedNames).
+void RunFill(benchmark::State& state, RecordSet& records);
+
+// Adding one generated record through the record set per iteration: AddNew, seven SetField, Update.
+void RunAdd(benchmark::State& state, RecordSet& records);
+
+// The raw baseline for storing one record: an autocommit INSERT of a generated profile per iteration.
+void RunRawInserts(benchmark::State& state, const RawDatabase& db);
 
 // The folder every generated file of this run lives in; removed at the end of the run.
 QString scratchFolder();

@@ -93,6 +93,14 @@ QString StartFailureMessage(const QString& path, const std::exception& error)
         .arg(QDir::toNativeSeparators(path), FailurePolicy::describe(error), StartFailureAdvice(error));
 }
 
+QString ServerStartFailureMessage(const QString& reason)
+{
+    return QStringLiteral("Vitacard cannot open its database on the database server.\n\n%1\n\nCheck the "
+                          "[database] connection setting in %2 beside the program, the server, and your "
+                          "password file.\n\nVitacard will now close.")
+        .arg(reason, SettingsFileName);
+}
+
 } // namespace
 
 QString GeneralDateText(const QDateTime& moment, const QLocale& locale)
@@ -160,15 +168,25 @@ void frmSplash::Form_Load()
 }
 
 // A first run (no database file yet) creates the encrypted database; any database that exists but cannot
-// be opened is reported once, and the program ends instead of starting with windows that fail later.
+// be opened is reported once, and the program ends instead of starting with windows that fail later. With a
+// database server in the setting, connecting makes the tables of an empty database, and a server that
+// cannot be reached or a database that is not Vitacard's is reported the same way.
 void frmSplash::OpenOrCreateDatabase()
 {
+    // The setting names the engine: the encrypted file beside the program, or a database server.
+    bool onServer = false;
     try {
-        m_app.db.OpenProgramDatabase(m_app.programFolder);
+        const DatabaseSetting setting = ReadDatabaseSetting(m_app.programFolder);
+        onServer = setting.engine == DatabaseEngine::Server;
+        if (onServer)
+            m_app.db.OpenServerDatabase(setting.connection);
+        else
+            m_app.db.OpenProgramDatabase(m_app.programFolder);
     } catch (const std::exception& error) {
         m_startFailed = true;
         const QString path = m_app.programFolder + QDir::separator() + DatabaseFileName;
-        m_app.user.report(StartFailureMessage(path, error));
+        m_app.user.report(onServer ? ServerStartFailureMessage(FailurePolicy::describe(error))
+                                   : StartFailureMessage(path, error));
         m_app.db.CloseDatabase();
     }
 }

@@ -9,6 +9,7 @@
 #include "data/password_hash.h"
 #include "data/record_set.h"
 #include "data/settings.h"
+#include "data/sqlcipher_engine.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,7 +103,8 @@ QString signIn(const Connection& db, const QCommandLineParser& parser)
 
     // The same two steps as the sign-in window: the name exactly as one stored (nothing trimmed, letter
     // case included), then the first account of that name, found without regard to case, and its hash.
-    RecordSet accounts(db.handle(), QStringLiteral("Login"), AccountFields::All);
+    SqlCipherEngine engine(db.handle());
+    RecordSet accounts(engine, QStringLiteral("Login"), AccountFields::All);
     bool known = false;
     for (accounts.MoveFirst(); !known && !accounts.AtEOF(); accounts.MoveNext()) {
         const Value user = accounts.Field(QStringLiteral("User"));

@@ -4,6 +4,8 @@
 #include "key_change.h"
 #include "settings.h"
 
+#include "postgres_engine.h"
+#include "sqlcipher_engine.h"
 #include <QDir>
 #include <QFileInfo>
 
@@ -24,13 +26,12 @@ void Database::OpenDatabase(const QString& path, const QString& password)
     // Each step keeps what it made when a later one fails, as the callers expect.
     m_profiles.reset();
     m_accounts.reset();
+    m_engine.reset();
     m_connection.reset();
     m_connection.emplace(Connection::open(path, password, m_busyTimeoutMs));
+    m_engine = std::make_unique<SqlCipherEngine>(m_connection->handle());
     try {
-        m_profiles = std::make_unique<RecordSet>(m_connection->handle(), QStringLiteral("vitacard"),
-                                                 ProfileFields::All);
-        m_accounts =
-            std::make_unique<RecordSet>(m_connection->handle(), QStringLiteral("Login"), AccountFields::All);
+        OpenRecordSets();
     } catch (const DatabaseError& error) {
         // The password opened the file, so it is not what is wrong.
         throw DatabaseError(QStringLiteral("The database file %1 opens, but it is not a Vitacard database or "
@@ -38,6 +39,26 @@ void Database::OpenDatabase(const QString& path, const QString& password)
                                 .arg(path, error.message()),
                             DatabaseError::Kind::Damaged);
     }
+}
+
+void Database::OpenServerDatabase(const QString& setting)
+{
+    m_profiles.reset();
+    m_accounts.reset();
+    m_engine.reset();
+    m_connection.reset();
+    std::unique_ptr<PostgresEngine> engine = PostgresEngine::connect(setting);
+    const TableShape tables[] = {{QStringLiteral("vitacard"), ProfileFields::All},
+                                 {QStringLiteral("Login"), AccountFields::All}};
+    engine->prepareTables(tables);
+    m_engine = std::move(engine);
+    OpenRecordSets();
+}
+
+void Database::OpenRecordSets()
+{
+    m_profiles = std::make_unique<RecordSet>(*m_engine, QStringLiteral("vitacard"), ProfileFields::All);
+    m_accounts = std::make_unique<RecordSet>(*m_engine, QStringLiteral("Login"), AccountFields::All);
 }
 
 void Database::OpenProgramDatabase(const QString& programFolder)
@@ -67,6 +88,7 @@ void Database::CloseDatabase()
             m_accounts->Close();
         m_profiles.reset();
         m_accounts.reset();
+        m_engine.reset();
         if (m_connection)
             m_connection->close();
         m_connection.reset();
@@ -78,7 +100,7 @@ void Database::CloseDatabase()
 
 bool Database::isOpen() const
 {
-    return m_connection && m_connection->isOpen() && m_profiles && m_accounts;
+    return m_engine && (!m_connection || m_connection->isOpen()) && m_profiles && m_accounts;
 }
 
 RecordSet& Database::ProfileRecords()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "connection.h"
+#include "engine.h"
 #include "record_set.h"
 
 #include <QString>
@@ -40,6 +41,9 @@ public:
     void OpenProgramDatabase(const QString& programFolder);
     // How long opening waits for another program that holds the database.
     void setBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
+    // Connects to the database server that `setting` (a libpq connection string) names instead of a file.
+    // An empty database gets both tables; one whose tables differ is refused. Throws DatabaseError.
+    void OpenServerDatabase(const QString& setting);
     // Closes both record sets and the connection, whatever fails, then ends the process through the hook.
     void CloseDatabase();
     void setEndProcessHook(EndProcessHook hook) { m_endProcess = std::move(hook); }
@@ -56,7 +60,11 @@ public:
     QString PageName;
 
 private:
+    void OpenRecordSets();
+
+    // The file's connection (none on a server); the engine the record sets work through.
     std::optional<Connection> m_connection;
+    std::unique_ptr<Engine> m_engine;
     std::unique_ptr<RecordSet> m_profiles;
     std::unique_ptr<RecordSet> m_accounts;
     EndProcessHook m_endProcess;

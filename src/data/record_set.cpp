@@ -3,8 +3,6 @@
 #include "database_error.h"
 #include "text_fold.h"
 
-#include <sqlcipher/sqlite3.h>
-
 #include <atomic>
 
 namespace {
@@ -16,71 +14,55 @@ std::uint64_t NextGeneration()
     return ++generations;
 }
 
-QString quotedIdentifier(const QString& name)
+// A value as the engines store it: UTF-8 text, converted the one way every value is.
+QByteArray StoredText(const QString& value)
 {
-    QString quoted = name;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    return StoredUtf8(value);
 }
 
-[[noreturn]] void failStatement(sqlite3* db, const QString& what)
+// The engines' view of values: `bytes` keeps the converted texts alive.
+std::vector<StoredValue> StoredValues(const std::vector<Value>& values, std::vector<QByteArray>& bytes)
 {
-    throw DatabaseError(what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db)));
-}
-
-struct StatementReset
-{
-    sqlite3_stmt* stmt;
-    ~StatementReset()
-    {
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
+    bytes.clear();
+    bytes.reserve(values.size());
+    std::vector<StoredValue> stored;
+    stored.reserve(values.size());
+    for (const Value& value : values) {
+        if (value) {
+            bytes.push_back(StoredText(*value));
+            stored.emplace_back(std::string_view(bytes.back().constData(), std::size_t(bytes.back().size())));
+        } else {
+            stored.emplace_back(std::nullopt);
+        }
     }
-};
+    return stored;
+}
 
-struct StatementFinalize
+// Keeps in the snapshot exactly the bytes the engine was given.
+PackedRows::Ref StoreSent(PackedRows& store, std::int64_t rowid, const std::vector<StoredValue>& values)
 {
-    sqlite3_stmt* stmt;
-    ~StatementFinalize() { sqlite3_finalize(stmt); }
-};
+    for (const StoredValue& value : values) {
+        if (value)
+            store.addField(value->data(), value->size());
+        else
+            store.addNull();
+    }
+    return store.storeRow(rowid);
+}
 
 } // namespace
 
-RecordSet::RecordSet(sqlite3* db, const QString& table, const QStringList& columns)
-    : m_db(db), m_generation(NextGeneration()), m_table(table), m_columns(columns)
+RecordSet::RecordSet(Engine& engine, const QString& table, const QStringList& columns)
+    : m_generation(NextGeneration()), m_shape{table, columns}
 {
-    QStringList selected;
-    for (const QString& column : columns)
-        selected << quotedIdentifier(column);
-    const QByteArray sql = QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
-                               .arg(selected.join(u','), quotedIdentifier(table))
-                               .toUtf8();
-
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK) {
-        m_db = nullptr;
-        failStatement(db, QStringLiteral("The table \"%1\" cannot be read").arg(table));
-    }
-    const int count = int(columns.size());
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        for (int i = 0; i < count; ++i) {
-            if (sqlite3_column_type(stmt, i + 1) == SQLITE_NULL) {
-                m_store.addNull();
-            } else {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i + 1));
-                m_store.addField(text, std::size_t(sqlite3_column_bytes(stmt, i + 1)));
-            }
-        }
-        m_rows.push_back(m_store.storeRow(sqlite3_column_int64(stmt, 0)));
-    }
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE) {
+    try {
+        engine.readRows(m_shape, m_store, m_rows);
+    } catch (...) {
         m_rows.clear();
         m_store.clear();
-        m_db = nullptr;
-        failStatement(db, QStringLiteral("The table \"%1\" cannot be read").arg(table));
+        throw;
     }
+    m_engine = &engine;
     m_rows.shrink_to_fit();
     m_current = 0;
 }
@@ -92,11 +74,7 @@ RecordSet::~RecordSet()
 
 void RecordSet::Close()
 {
-    for (sqlite3_stmt** stmt : {&m_insert, &m_update, &m_delete}) {
-        sqlite3_finalize(*stmt);
-        *stmt = nullptr;
-    }
-    m_db = nullptr;
+    m_engine = nullptr;
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_store.clear();
@@ -106,7 +84,7 @@ void RecordSet::Close()
 
 void RecordSet::requireOpen() const
 {
-    if (!m_db)
+    if (!m_engine)
         throw DatabaseError(QStringLiteral("The record set \"%1\" is not open.").arg(m_table));
 }
 
@@ -188,6 +166,7 @@ void RecordSet::Find(const QString& field, const QString& value)
     requireOpen();
     const int column = columnIndex(field);
     storePending();
+    // Compared as stored, without making a string of every record.
     // Compared as stored, without making a string of every record, with the value as it would be stored.
     const CaseFreeMatch sought(StorableText(value));
     std::size_t i = m_current;
@@ -251,44 +230,19 @@ void RecordSet::Update()
     storePending();
 }
 
-sqlite3_stmt* RecordSet::statement(sqlite3_stmt*& cache, QByteArray (RecordSet::*sql)() const)
+std::vector<StoredValue> RecordSet::storedRow(PackedRows::Ref row) const
 {
-    if (cache)
-        return cache;
-    const QByteArray text = (this->*sql)();
-    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &cache, nullptr) != SQLITE_OK) {
-        cache = nullptr;
-        failStatement(m_db, QStringLiteral("A statement on \"%1\" cannot be prepared").arg(m_table));
-    }
-    return cache;
-}
-
-QByteArray RecordSet::insertSql() const
-{
-    QStringList names, placeholders;
-    for (const QString& column : m_columns) {
-        names << quotedIdentifier(column);
-        placeholders << QStringLiteral("?");
-    }
-    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-        .arg(quotedIdentifier(m_table), names.join(u','), placeholders.join(u','))
-        .toUtf8();
-}
-
-QByteArray RecordSet::updateSql() const
-{
-    QStringList assignments;
-    for (const QString& column : m_columns)
-        assignments << quotedIdentifier(column) + QStringLiteral("=?");
-    return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-        .arg(quotedIdentifier(m_table), assignments.join(u','), rowCriterion())
-        .toUtf8();
+    std::vector<StoredValue> values;
+    values.reserve(m_columns.size());
+    for (int i = 0; i < m_columns.size(); ++i)
+        values.push_back(m_store.fieldUtf8(row, i));
+    return values;
 }
 
 void RecordSet::refuseChangedElsewhere(const QString& consequence)
 {
     // Gone from the table already: it leaves the snapshot too, so that lists filled again lose it.
-    if (!rowExists(m_store.rowid(m_rows[m_current]))) {
+    if (!m_engine->rowExists(m_shape, m_store.rowid(m_rows[m_current]))) {
         m_pending.reset();
         m_rows.erase(m_rows.begin() + std::ptrdiff_t(m_current));
         throw RecordChangedElsewhere(
@@ -298,94 +252,22 @@ void RecordSet::refuseChangedElsewhere(const QString& consequence)
         QStringLiteral("The record was changed by another program since it was read; ") + consequence);
 }
 
-bool RecordSet::rowExists(std::int64_t rowid) const
-{
-    sqlite3_stmt* stmt = nullptr;
-    const QByteArray sql =
-        QStringLiteral("SELECT 1 FROM %1 WHERE rowid=?").arg(quotedIdentifier(m_table)).toUtf8();
-    if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
-        failStatement(m_db, QStringLiteral("The record cannot be looked up in \"%1\"").arg(m_table));
-    StatementFinalize finalize{stmt};
-    sqlite3_bind_int64(stmt, 1, rowid);
-    const int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        failStatement(m_db, QStringLiteral("The record cannot be looked up in \"%1\"").arg(m_table));
-    return rc == SQLITE_ROW;
-}
-
-QByteArray RecordSet::deleteSql() const
-{
-    return QStringLiteral("DELETE FROM %1 WHERE %2").arg(quotedIdentifier(m_table), rowCriterion()).toUtf8();
-}
-
-void RecordSet::bindValues(sqlite3_stmt* stmt, const std::vector<Value>& values, int firstSlot)
-{
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const int slot = int(i) + firstSlot;
-        int rc;
-        if (values[i]) {
-            const QByteArray text = StoredUtf8(*values[i]);
-            rc = sqlite3_bind_text(stmt, slot, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        } else {
-            rc = sqlite3_bind_null(stmt, slot);
-        }
-        if (rc != SQLITE_OK)
-            failStatement(m_db, QStringLiteral("A value for \"%1\" cannot be stored").arg(m_table));
-    }
-}
-
-// A snapshot row stands for the table row with its rowid only while that row still holds the values the
-// snapshot holds: another connection may have changed it, or deleted it and added a record that took the
-// same rowid. Changes and deletions go only to the row the snapshot shows.
-QString RecordSet::rowCriterion() const
-{
-    QString criterion = QStringLiteral("rowid=?");
-    for (const QString& column : m_columns)
-        criterion += QStringLiteral(" AND %1 IS ?").arg(quotedIdentifier(column));
-    return criterion;
-}
-
-// The snapshot's own bytes name the row, not a text made from them: bytes another program stored that are
-// not UTF-8 would not survive the way through a string, and the row could then never be changed.
-void RecordSet::bindRow(sqlite3_stmt* stmt, int firstSlot, PackedRows::Ref row)
-{
-    if (sqlite3_bind_int64(stmt, firstSlot, m_store.rowid(row)) != SQLITE_OK)
-        failStatement(m_db, QStringLiteral("A record of \"%1\" cannot be named").arg(m_table));
-    for (int i = 0; i < m_columns.size(); ++i) {
-        const int slot = firstSlot + 1 + i;
-        const std::optional<std::string_view> bytes = m_store.fieldUtf8(row, i);
-        const int rc =
-            bytes ? sqlite3_bind_text(stmt, slot, bytes->data(), int(bytes->size()), SQLITE_TRANSIENT)
-                  : sqlite3_bind_null(stmt, slot);
-        if (rc != SQLITE_OK)
-            failStatement(m_db, QStringLiteral("A record of \"%1\" cannot be named").arg(m_table));
-    }
-}
-
 void RecordSet::storePending()
 {
     if (!m_pending)
         return;
+    std::vector<QByteArray> bytes;
+    const std::vector<StoredValue> values = StoredValues(m_pending->values, bytes);
     if (m_pending->isNew) {
-        sqlite3_stmt* stmt = statement(m_insert, &RecordSet::insertSql);
-        StatementReset reset{stmt};
-        bindValues(stmt, m_pending->values);
-        if (sqlite3_step(stmt) != SQLITE_DONE)
-            failStatement(m_db, QStringLiteral("The new record cannot be stored in \"%1\"").arg(m_table));
+        const std::int64_t rowid = m_engine->insertRow(m_shape, values);
         // A new row takes the highest rowid, so it belongs at the end of the table's order.
-        m_rows.push_back(m_store.store(sqlite3_last_insert_rowid(m_db), m_pending->values));
+        m_rows.push_back(StoreSent(m_store, rowid, values));
         m_current = m_rows.size() - 1;
     } else {
-        sqlite3_stmt* stmt = statement(m_update, &RecordSet::updateSql);
-        StatementReset reset{stmt};
-        bindValues(stmt, m_pending->values);
         PackedRows::Ref& row = m_rows[m_current];
-        bindRow(stmt, int(m_columns.size()) + 1, row);
-        if (sqlite3_step(stmt) != SQLITE_DONE)
-            failStatement(m_db, QStringLiteral("The change cannot be stored in \"%1\"").arg(m_table));
-        if (sqlite3_changes(m_db) == 0)
+        if (!m_engine->updateRow(m_shape, m_store.rowid(row), storedRow(row), values))
             refuseChangedElsewhere(QStringLiteral("the change was not stored."));
-        row = m_store.store(m_store.rowid(row), m_pending->values);
+        row = StoreSent(m_store, m_store.rowid(row), values);
     }
     m_pending.reset();
 }
@@ -397,12 +279,8 @@ void RecordSet::Delete()
         throw DatabaseError(
             QStringLiteral("Delete: the new record in \"%1\" is not stored yet.").arg(m_table));
     requireCurrent("Delete");
-    sqlite3_stmt* stmt = statement(m_delete, &RecordSet::deleteSql);
-    StatementReset reset{stmt};
-    bindRow(stmt, 1, m_rows[m_current]);
-    if (sqlite3_step(stmt) != SQLITE_DONE)
-        failStatement(m_db, QStringLiteral("The record cannot be deleted from \"%1\"").arg(m_table));
-    if (sqlite3_changes(m_db) == 0)
+    const PackedRows::Ref row = m_rows[m_current];
+    if (!m_engine->deleteRow(m_shape, m_store.rowid(row), storedRow(row)))
         refuseChangedElsewhere(QStringLiteral("it was not deleted."));
     m_pending.reset();
     m_rows.erase(m_rows.begin() + std::ptrdiff_t(m_current));

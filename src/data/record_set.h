@@ -5,6 +5,7 @@
 // with AddNew) stays pending until Update, or until the record set moves off the record, which stores it.
 #pragma once
 
+#include "engine.h"
 #include "packed_rows.h"
 #include "value.h"
 
@@ -14,19 +15,17 @@
 #include <string_view>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 class RecordSet
 {
 public:
     // Reads every row of `table` (its columns are `columns`, in schema spelling) in the table's own order.
-    RecordSet(sqlite3* db, const QString& table, const QStringList& columns);
+    // `engine` must outlive the record set.
+    RecordSet(Engine& engine, const QString& table, const QStringList& columns);
     RecordSet(const RecordSet&) = delete;
     RecordSet& operator=(const RecordSet&) = delete;
     ~RecordSet();
 
-    bool isOpen() const { return m_db != nullptr; }
+    bool isOpen() const { return m_engine != nullptr; }
     void Close();
 
     void MoveFirst();
@@ -74,7 +73,7 @@ public:
     // since the snapshot was read.
     void Delete();
 
-    const QString& table() const { return m_table; }
+    const QString& table() const { return m_shape.name; }
 
 private:
     struct Pending
@@ -92,27 +91,18 @@ private:
     void moveTo(std::size_t index);
     Value rowValue(PackedRows::Ref row, int column) const;
     std::vector<Value> unpackRow(PackedRows::Ref row) const;
-    // The cached statement, prepared from `sql()` the first time.
-    sqlite3_stmt* statement(sqlite3_stmt*& cache, QByteArray (RecordSet::*sql)() const);
-    QByteArray insertSql() const;
-    QByteArray updateSql() const;
-    QByteArray deleteSql() const;
-    void bindValues(sqlite3_stmt* stmt, const std::vector<Value>& values, int firstSlot = 1);
-    QString rowCriterion() const;
-    bool rowExists(std::int64_t rowid) const;
+    // The snapshot's values of a row, as they were read or stored.
+    std::vector<StoredValue> storedRow(PackedRows::Ref row) const;
     // Throws RecordChangedElsewhere for the current record, which leaves the snapshot if it is gone.
     [[noreturn]] void refuseChangedElsewhere(const QString& consequence);
-    void bindRow(sqlite3_stmt* stmt, int firstSlot, PackedRows::Ref row);
 
-    sqlite3* m_db = nullptr;
+    Engine* m_engine = nullptr;
     std::uint64_t m_generation = 0; // of this opening of the snapshot, for the keys of ScanRecords
-    QString m_table;
-    QStringList m_columns;
+    TableShape m_shape;
+    const QString& m_table = m_shape.name;
+    const QStringList& m_columns = m_shape.columns;
     PackedRows m_store;
     std::vector<PackedRows::Ref> m_rows; // in m_store
     std::size_t m_current = 0;           // == m_rows.size() at the end
     std::optional<Pending> m_pending;
-    sqlite3_stmt* m_insert = nullptr;
-    sqlite3_stmt* m_update = nullptr;
-    sqlite3_stmt* m_delete = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSaveFile>
 #include <sodium.h>
 
@@ -71,6 +72,33 @@ QList<QByteArray> linesOf(const QByteArray& bytes)
 QByteArray lineEnd(const QByteArray& line)
 {
     return line.endsWith("\r\n") ? QByteArray("\r\n") : line.endsWith('\n') ? QByteArray("\n") : QByteArray();
+}
+
+// The [database] section's values, for the engine and its connection. Keys match without regard to
+// letter case; the first of each counts.
+QMap<QString, QString> ReadDatabaseSection(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw settingsError(QStringLiteral("The settings file %1 cannot be read: ") + file.errorString() +
+                                QStringLiteral("."),
+                            path);
+    QMap<QString, QString> values;
+    QString section;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            section = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals < 0 || section.compare(QLatin1String("database"), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString key = line.left(equals).trimmed().toLower();
+        if (!values.contains(key))
+            values.insert(key, line.mid(equals + 1).trimmed());
+    }
+    return values;
 }
 
 } // namespace
@@ -179,4 +207,33 @@ QString NewDatabasePassword()
     const QString password = QString::fromLatin1(hex);
     sodium_memzero(hex, sizeof hex);
     return password;
+}
+
+DatabaseSetting ReadDatabaseSetting(const QString& programFolder)
+{
+    const QString path = settingsPath(programFolder);
+    const QMap<QString, QString> values = ReadDatabaseSection(path);
+    const QString engine = values.value(QStringLiteral("engine"));
+    DatabaseSetting setting;
+    if (engine.isEmpty()) {
+        setting.password = ReadDatabasePassword(programFolder);
+        return setting;
+    }
+    if (engine.compare(QLatin1String("postgresql"), Qt::CaseInsensitive) != 0)
+        throw DatabaseError(
+            QStringLiteral("The settings file %1 names the database engine \"%2\", which Vitacard "
+                           "does not know: leave engine= out for the encrypted file, or write "
+                           "engine=postgresql for a database server.")
+                .arg(QDir::toNativeSeparators(path), engine),
+            DatabaseError::Kind::Settings);
+    setting.engine = DatabaseEngine::Server;
+    setting.connection = values.value(QStringLiteral("connection"));
+    if (setting.connection.isEmpty())
+        throw DatabaseError(
+            QStringLiteral("The settings file %1 says engine=postgresql but gives no [database] "
+                           "connection= (for instance host=... port=5432 dbname=vitacard "
+                           "user=... sslmode=verify-full sslrootcert=...).")
+                .arg(QDir::toNativeSeparators(path)),
+            DatabaseError::Kind::Settings);
+    return setting;
 }

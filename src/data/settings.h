@@ -1,4 +1,5 @@
-// The program's one setting: the database password, in vitacard.ini beside the program.
+// The program's database setting, in vitacard.ini beside the program: the encrypted file's password, or
+// (with engine=postgresql) the connection to a database server.
 #pragma once
 
 #include <QByteArray>
@@ -31,3 +32,21 @@ void WritePrivateFile(const QString& path, const QByteArray& bytes);
 
 // A new random database password: 32 random bytes as 64 hexadecimal digits.
 QString NewDatabasePassword();
+
+enum class DatabaseEngine
+{
+    EncryptedFile,
+    Server
+};
+
+struct DatabaseSetting
+{
+    DatabaseEngine engine = DatabaseEngine::EncryptedFile;
+    QString password;   // the file's key
+    QString connection; // the server's libpq connection string (never its password)
+};
+
+// Reads the [database] section: without engine=, the encrypted file and its password (as
+// ReadDatabasePassword); with engine=postgresql, its connection=. An unknown engine, or a missing value the
+// engine needs, throws DatabaseError naming the file.
+DatabaseSetting ReadDatabaseSetting(const QString& programFolder);

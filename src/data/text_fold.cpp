@@ -61,6 +61,9 @@ bool CaseFreeMatch::compare(std::string_view stored) const
     };
     if (!m_byCodePoints)
         return asQtReadsIt();
+    // Each code point takes one to four bytes: most stored texts are ruled out by their length alone.
+    if (stored.size() < m_folded.size() || stored.size() > 4 * m_folded.size())
+        return false;
     const auto* p = reinterpret_cast<const unsigned char*>(stored.data());
     const auto* end = p + stored.size();
     std::size_t k = 0;
@@ -73,9 +76,17 @@ bool CaseFreeMatch::compare(std::string_view stored) const
     }
     while (p < end) {
         char32_t code;
-        if (!Decode(p, end, code))
+        if (*p < 0x80) {
+            // ASCII folds by itself; only A-Z change.
+            code = *p++;
+            if (code >= U'A' && code <= U'Z')
+                code += U'a' - U'A';
+        } else if (!Decode(p, end, code)) {
             return asQtReadsIt();
-        if (k == m_folded.size() || QChar::toCaseFolded(code) != m_folded[k])
+        } else {
+            code = QChar::toCaseFolded(code);
+        }
+        if (k == m_folded.size() || code != m_folded[k])
             return false;
         ++k;
     }

@@ -2,6 +2,7 @@
 #include "data/connection.h"
 #include "data/database.h"
 #include "data/name_list.h"
+#include "data/sqlcipher_engine.h"
 #include "support/test_program.h"
 
 #include <QTest>
@@ -168,7 +169,8 @@ private slots:
         QCOMPARE(keyed.entries, QStringList({"Bob", "Dee", "Eve"}));
         // Another opening of the table: every name is made again.
         db.ProfileRecords().Close();
-        RecordSet reopened(db.DbConnection()->handle(), QStringLiteral("vitacard"), ProfileFields::All);
+        SqlCipherEngine engine(db.DbConnection()->handle());
+        RecordSet reopened(engine, QStringLiteral("vitacard"), ProfileFields::All);
         FillNameList(reopened, "Name", "name", keyed);
         QCOMPARE(keyed.made, 3);
         QCOMPARE(keyed.entries, QStringList({"Bob", "Dee", "Eve"}));

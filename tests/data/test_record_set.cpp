@@ -1,4 +1,5 @@
-// The record sets: a static snapshot with a shared current record, changes stored at once.
+// The record sets: a static snapshot with a shared current record, changes stored at once. The same cases
+// run on the encrypted file and on the database server (VITACARD_TEST_ENGINE).
 #include "data/connection.h"
 #include "data/database.h"
 #include "data/database_error.h"
@@ -18,7 +19,7 @@ class TestRecordSet : public QObject
     void open()
     {
         m_db = std::make_unique<Database>();
-        m_db->OpenDatabase(m_program->databasePath(), TestProgram::Password);
+        m_program->openDatabase(*m_db);
     }
     RecordSet& profiles() { return m_db->ProfileRecords(); }
     RecordSet& accounts() { return m_db->AccountRecords(); }
@@ -123,6 +124,8 @@ private slots:
 
     void findReadsBytesThatAreNotUtf8AsTheyAreShown()
     {
+        if (m_program->onServer())
+            QSKIP("the server holds only valid UTF-8");
         {
             Connection db = Connection::open(m_program->databasePath(), TestProgram::Password);
             QCOMPARE(sqlite3_exec(db.handle(), "INSERT INTO vitacard (Name) VALUES (CAST(X'416EFF' AS TEXT))",
@@ -135,6 +138,26 @@ private slots:
         profiles().MoveFirst();
         profiles().Find("Name", shown->toUpper());
         QVERIFY(!profiles().AtEOF());
+    }
+
+    void recordHoldingBytesThatAreNotUtf8IsChangedAndDeleted()
+    {
+        // The change and the deletion look for the row by the bytes it holds, not by the text shown: a
+        // record no other program touched is never refused as changed elsewhere.
+        if (m_program->onServer())
+            QSKIP("the server holds only valid UTF-8");
+        m_program->execute(
+            QStringLiteral("INSERT INTO vitacard (Name, age) VALUES (CAST(X'416EFF' AS TEXT), '1'), "
+                           "(CAST(X'426FFE' AS TEXT), '2')"));
+        open();
+        profiles().MoveFirst();
+        profiles().SetField("age", QStringLiteral("41"));
+        profiles().Update();
+        profiles().MoveNext();
+        profiles().Delete();
+        const std::vector<Row> rows = m_program->rows("vitacard");
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(rows[0][1], Value("41"));
     }
 
     void nullNeverMatchesAndStaysNull()
@@ -267,7 +290,7 @@ private slots:
         m_program->addProfile(QStringLiteral("one"));
         open();
         Database other;
-        other.OpenDatabase(m_program->databasePath(), TestProgram::Password);
+        m_program->openDatabase(other);
         other.ProfileRecords().MoveFirst();
         other.ProfileRecords().Delete();
         profiles().MoveFirst();
@@ -279,15 +302,9 @@ private slots:
     {
         // Rowids are the table's own: negative and very large ones must reach the database as they are,
         // or the change and the deletion would find no row.
-        {
-            Connection db = Connection::open(m_program->databasePath(), TestProgram::Password);
-            QCOMPARE(
-                sqlite3_exec(
-                    db.handle(),
-                    "INSERT INTO vitacard (rowid, Name) VALUES (-5, 'low'), (4611686018427387904, 'high')",
-                    nullptr, nullptr, nullptr),
-                SQLITE_OK);
-        }
+        m_program->insertRow("vitacard", {QString("low"), Null, Null, Null, Null, Null, Null}, -5);
+        m_program->insertRow("vitacard", {QString("high"), Null, Null, Null, Null, Null, Null},
+                             4611686018427387904LL);
         open();
         profiles().MoveFirst();
         QCOMPARE(profiles().Field("Name"), Value("low"));
@@ -360,26 +377,6 @@ private slots:
         QVERIFY(!profiles().AtEOF());
         profiles().Delete();
         QCOMPARE(storedNames(), QStringList{QStringLiteral("Ann?")});
-    }
-
-    void bytesThatAreNotUtf8CanBeChangedAndDeleted()
-    {
-        {
-            Connection db = Connection::open(m_program->databasePath(), TestProgram::Password);
-            QCOMPARE(sqlite3_exec(db.handle(),
-                                  "INSERT INTO vitacard (Name, age) VALUES (CAST(X'416EFF' AS TEXT), '1'), "
-                                  "(CAST(X'426FFF' AS TEXT), '2')",
-                                  nullptr, nullptr, nullptr),
-                     SQLITE_OK);
-        }
-        open();
-        profiles().SetField("age", QStringLiteral("10"));
-        profiles().Update();
-        profiles().MoveNext();
-        profiles().Delete();
-        const std::vector<Row> rows = m_program->rows("vitacard");
-        QCOMPARE(rows.size(), std::size_t(1));
-        QCOMPARE(rows[0][1], Value(QStringLiteral("10")));
     }
 
     void longValuesReadBackWhole()

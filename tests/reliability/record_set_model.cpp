@@ -3,7 +3,10 @@
 #include "data/connection.h"
 #include "data/database.h"
 #include "data/database_error.h"
+#include "data/postgres_engine.h"
 #include "data/record_set.h"
+#include "data/sqlcipher_engine.h"
+#include "support/test_server.h"
 
 #include <QDir>
 #include <QStringList>
@@ -121,14 +124,24 @@ struct Model
     std::vector<Row> snapshot; // what the record set holds
     std::size_t current = 0;
     std::optional<Pending> pending;
+    // The file gives a new row the highest rowid plus one, so a rowid can come back after a deletion; the
+    // server's generated row ids never come back. The server holds no U+0000 in a text.
+    bool onServer = false;
+    std::int64_t lastIssued = 0;
 
-    // The engine gives a new row the highest rowid plus one, so a rowid can come back after a deletion.
-    std::int64_t nextRowid() const
+    std::int64_t nextRowid()
     {
+        if (onServer)
+            return ++lastIssued;
         std::int64_t highest = 0;
         for (const Row& row : table)
             highest = std::max(highest, row.rowid);
         return highest + 1;
+    }
+    bool storable(const Values& values) const
+    {
+        return !onServer || std::none_of(values.begin(), values.end(),
+                                         [](const Value& v) { return v && v->contains(QChar(0)); });
     }
     // The table row a snapshot row stands for: the one with its rowid, while it holds the same values.
     std::vector<Row>::iterator tableRowOf(const Row& row)
@@ -162,6 +175,8 @@ struct Model
     {
         if (!pending)
             return;
+        if (!storable(pending->values))
+            throw Refused{}; // refused before anything is sent; the change stays pending
         if (pending->isNew) {
             const std::int64_t rowid = nextRowid();
             table.push_back({rowid, pending->values});
@@ -231,10 +246,140 @@ struct Model
     }
 };
 
+} // namespace
+
+// The table as another program sees it, for writing rows behind the record set's back and checking them.
+class RawTable
+{
+public:
+    virtual ~RawTable() = default;
+    virtual std::int64_t insert(const Values& values) = 0;
+    virtual void remove(std::int64_t rowid) = 0;
+    virtual void setAge(std::int64_t rowid, const Value& age) = 0;
+    virtual std::vector<Values> rows() = 0;
+    virtual void clear() = 0;
+};
+
+namespace {
+
+class FileTable : public RawTable
+{
+public:
+    explicit FileTable(sqlite3* db) : m_db(db) {}
+
+    std::int64_t insert(const Values& values) override
+    {
+        sqlite3_stmt* stmt = prepare("INSERT INTO vitacard (Name, age, address, phone, email, sex, Who) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        for (int i = 0; i < Columns; ++i) {
+            const QByteArray text = values[i] ? values[i]->toUtf8() : QByteArray();
+            if (values[i])
+                sqlite3_bind_text(stmt, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        const int rc = sqlite3_step(stmt);
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            throw DatabaseError(QStringLiteral("inserting a row failed"));
+        return sqlite3_last_insert_rowid(m_db);
+    }
+    void remove(std::int64_t rowid) override { change("DELETE FROM vitacard WHERE rowid = ?", rowid, Null); }
+    void setAge(std::int64_t rowid, const Value& age) override
+    {
+        change("UPDATE vitacard SET age = ?2 WHERE rowid = ?1", rowid, age);
+    }
+    std::vector<Values> rows() override
+    {
+        sqlite3_stmt* stmt =
+            prepare("SELECT Name, age, address, phone, email, sex, Who FROM vitacard ORDER BY rowid");
+        std::vector<Values> rows;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            Values row;
+            for (int i = 0; i < Columns; ++i) {
+                if (sqlite3_column_type(stmt, i) == SQLITE_NULL)
+                    row.push_back(Null);
+                else
+                    row.push_back(
+                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
+                                          sqlite3_column_bytes(stmt, i)));
+            }
+            rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(stmt);
+        return rows;
+    }
+    void clear() override
+    {
+        sqlite3_stmt* stmt = prepare("DELETE FROM vitacard");
+        sqlite3_step(stmt);
+        sqlite3_finalize(stmt);
+    }
+
+private:
+    sqlite3_stmt* prepare(const char* sql) const
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        return stmt;
+    }
+    void change(const char* sql, std::int64_t rowid, const Value& value)
+    {
+        sqlite3_stmt* stmt = prepare(sql);
+        sqlite3_bind_int64(stmt, 1, rowid);
+        const QByteArray text = value ? value->toUtf8() : QByteArray();
+        if (value && sqlite3_bind_parameter_count(stmt) == 2)
+            sqlite3_bind_text(stmt, 2, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(stmt);
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            throw DatabaseError(QStringLiteral("changing a row failed"));
+    }
+
+    sqlite3* m_db;
+};
+
+class ServerTable : public RawTable
+{
+public:
+    explicit ServerTable(const QString& setting) : m_conn(setting) {}
+
+    std::int64_t insert(const Values& values) override
+    {
+        const auto result =
+            m_conn.exec(QStringLiteral("INSERT INTO vitacard (\"Name\", age, address, phone, email, "
+                                       "sex, \"Who\") VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING rowid"),
+                        values);
+        return RawServerConnection::rows(result)[0][0]->toLongLong();
+    }
+    void remove(std::int64_t rowid) override
+    {
+        m_conn.exec(QStringLiteral("DELETE FROM vitacard WHERE rowid = $1"), {QString::number(rowid)});
+    }
+    void setAge(std::int64_t rowid, const Value& age) override
+    {
+        m_conn.exec(QStringLiteral("UPDATE vitacard SET age = $2 WHERE rowid = $1"),
+                    {QString::number(rowid), age});
+    }
+    std::vector<Values> rows() override
+    {
+        return RawServerConnection::rows(m_conn.exec(QStringLiteral(
+            "SELECT \"Name\", age, address, phone, email, sex, \"Who\" FROM vitacard ORDER BY rowid")));
+    }
+    // Row ids start again at 1, so that the model can follow them.
+    void clear() override { m_conn.exec(QStringLiteral("TRUNCATE vitacard RESTART IDENTITY")); }
+
+private:
+    RawServerConnection m_conn;
+};
+
 class Checker
 {
 public:
-    Checker(sqlite3* db, Bytes& bytes) : m_db(db), m_bytes(bytes) {}
+    Checker(Engine& engine, RawTable& raw, bool onServer, Bytes& bytes)
+        : m_raw(raw), m_engine(engine), m_bytes(bytes)
+    {
+        m_model.onServer = onServer;
+    }
 
     QString run()
     {
@@ -254,7 +399,7 @@ private:
             insertBehind(m_bytes.row());
         m_trace << QStringLiteral("%1 rows in the table; open").arg(initial);
         m_model.snapshot = m_model.table;
-        m_records = std::make_unique<RecordSet>(m_db, QStringLiteral("vitacard"), ProfileFields::All);
+        m_records = std::make_unique<RecordSet>(m_engine, QStringLiteral("vitacard"), ProfileFields::All);
         if (QString difference = compare(); !difference.isEmpty())
             return failure(difference);
 
@@ -353,7 +498,7 @@ private:
                 return QString();
             const std::size_t index = m_bytes.next() % m.table.size();
             m_trace << QStringLiteral("table row %1 deleted behind the record set").arg(index);
-            changeBehind("DELETE FROM vitacard WHERE rowid = ?", m.table[index].rowid, Null);
+            m_raw.remove(m.table[index].rowid);
             m.table.erase(m.table.begin() + std::ptrdiff_t(index));
             return QString();
         }
@@ -361,11 +506,11 @@ private:
             if (m.table.empty())
                 return QString();
             const std::size_t index = m_bytes.next() % m.table.size();
-            const Value value = m_bytes.value();
+            const Value value = writable({m_bytes.value()})[0];
             m_trace << QStringLiteral("table row %1 given the age %2 behind the record set")
                            .arg(index)
                            .arg(show(value));
-            changeBehind("UPDATE vitacard SET age = ?2 WHERE rowid = ?1", m.table[index].rowid, value);
+            m_raw.setAge(m.table[index].rowid, value);
             m.table[index].values[1] = value;
             return QString();
         }
@@ -403,66 +548,27 @@ private:
         return QString();
     }
 
-    sqlite3_stmt* prepare(const char* sql) const
+    // Rows written by someone else: in the table, not in the snapshot. The server cannot hold U+0000,
+    // so another program writing there writes none.
+    Values writable(Values values) const
     {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-            throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db)));
-        return stmt;
+        if (m_model.onServer)
+            for (Value& value : values)
+                if (value)
+                    value->replace(QChar(0), QChar(0xfffd));
+        return values;
     }
-
-    // Rows written by someone else: in the table, not in the snapshot.
-    void insertBehind(const Values& values)
+    void insertBehind(const Values& written)
     {
-        sqlite3_stmt* stmt = prepare("INSERT INTO vitacard (Name, age, address, phone, email, sex, Who) "
-                                     "VALUES (?, ?, ?, ?, ?, ?, ?)");
-        for (int i = 0; i < Columns; ++i) {
-            const QByteArray text = values[i] ? values[i]->toUtf8() : QByteArray();
-            if (values[i])
-                sqlite3_bind_text(stmt, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        }
-        const int rc = sqlite3_step(stmt);
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE)
-            throw DatabaseError(QStringLiteral("inserting a row failed"));
-        m_model.table.push_back({sqlite3_last_insert_rowid(m_db), values});
+        const Values values = writable(written);
+        const std::int64_t rowid = m_raw.insert(values);
+        m_model.lastIssued = std::max(m_model.lastIssued, rowid);
+        m_model.table.push_back({rowid, values});
     }
+    std::vector<Values> tableRows() const { return m_raw.rows(); }
 
-    void changeBehind(const char* sql, std::int64_t rowid, const Value& value)
-    {
-        sqlite3_stmt* stmt = prepare(sql);
-        sqlite3_bind_int64(stmt, 1, rowid);
-        const QByteArray text = value ? value->toUtf8() : QByteArray();
-        if (value && sqlite3_bind_parameter_count(stmt) == 2)
-            sqlite3_bind_text(stmt, 2, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        const int rc = sqlite3_step(stmt);
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE)
-            throw DatabaseError(QStringLiteral("changing a row failed"));
-    }
-
-    std::vector<Values> tableRows() const
-    {
-        sqlite3_stmt* stmt =
-            prepare("SELECT Name, age, address, phone, email, sex, Who FROM vitacard ORDER BY rowid");
-        std::vector<Values> rows;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            Values row;
-            for (int i = 0; i < Columns; ++i) {
-                if (sqlite3_column_type(stmt, i) == SQLITE_NULL)
-                    row.push_back(Null);
-                else
-                    row.push_back(
-                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
-                                          sqlite3_column_bytes(stmt, i)));
-            }
-            rows.push_back(std::move(row));
-        }
-        sqlite3_finalize(stmt);
-        return rows;
-    }
-
-    sqlite3* m_db;
+    RawTable& m_raw;
+    Engine& m_engine;
     Bytes& m_bytes;
     Model m_model;
     std::unique_ptr<RecordSet> m_records;
@@ -478,19 +584,30 @@ QString scratchTemplate()
 
 } // namespace
 
-RecordSetModelCheck::RecordSetModelCheck() : m_folder(scratchTemplate())
+RecordSetModelCheck::RecordSetModelCheck(const QString& serverSetting) : m_folder(scratchTemplate())
 {
+    if (!serverSetting.isEmpty()) {
+        m_server = PostgresEngine::connect(serverSetting);
+        const TableShape tables[] = {{QStringLiteral("vitacard"), ProfileFields::All},
+                                     {QStringLiteral("Login"), AccountFields::All}};
+        m_server->prepareTables(tables);
+        m_raw = std::make_unique<ServerTable>(serverSetting);
+        return;
+    }
     const QString path = QDir(m_folder.path()).filePath(DatabaseFileName);
     Connection::create(path, Password);
     m_connection = std::make_unique<Connection>(Connection::open(path, Password));
+    m_file = std::make_unique<SqlCipherEngine>(m_connection->handle());
+    m_raw = std::make_unique<FileTable>(m_connection->handle());
 }
 
 RecordSetModelCheck::~RecordSetModelCheck() = default;
 
 QString RecordSetModelCheck::run(const std::uint8_t* data, std::size_t size)
 {
-    m_connection->exec("DELETE FROM vitacard");
+    m_raw->clear();
     Bytes bytes(data, size);
-    Checker checker(m_connection->handle(), bytes);
+    Engine& engine = m_server ? static_cast<Engine&>(*m_server) : *m_file;
+    Checker checker(engine, *m_raw, m_server != nullptr, bytes);
     return checker.run();
 }

@@ -16,12 +16,17 @@
 #include <memory>
 
 class Connection;
+class Engine;
+class PostgresEngine;
+class SqlCipherEngine;
+class RawTable;
 
 class RecordSetModelCheck
 {
 public:
-    // Creates a scratch database (on a memory file system where there is one, so that stores are quick).
-    RecordSetModelCheck();
+    // Creates a scratch database (on a memory file system where there is one, so that stores are quick),
+    // or, given a server connection setting, works on that (empty) server database.
+    explicit RecordSetModelCheck(const QString& serverSetting = QString());
     ~RecordSetModelCheck();
     RecordSetModelCheck(const RecordSetModelCheck&) = delete;
     RecordSetModelCheck& operator=(const RecordSetModelCheck&) = delete;
@@ -33,4 +38,7 @@ public:
 private:
     QTemporaryDir m_folder;
     std::unique_ptr<Connection> m_connection;
+    std::unique_ptr<SqlCipherEngine> m_file;
+    std::unique_ptr<PostgresEngine> m_server;
+    std::unique_ptr<RawTable> m_raw;
 };

@@ -26,11 +26,7 @@ int main(int argc, char** argv)
         RecordSet& profiles = db.ProfileRecords();
         for (int sequence = 0; count == 0 || sequence < count; ++sequence) {
             const QString key = WriterPattern::key(writer, sequence);
-            const std::vector<Value> values = *WriterPattern::fields(key);
-            profiles.AddNew();
-            for (int i = 0; i < int(values.size()); ++i)
-                profiles.SetField(ProfileFields::All[i], values[i]);
-            profiles.Update();
+            WriterPattern::store(profiles, key);
             const QByteArray line = key.toUtf8() + '\n';
             std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
             std::fflush(stdout);

@@ -4,6 +4,7 @@
 #include "data/database_error.h"
 #include "record_set_model.h"
 #include "support/test_program.h"
+#include "support/test_server.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -13,10 +14,25 @@ class TestRecordSetModel : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<TestServerDatabase> m_server;
     std::unique_ptr<RecordSetModelCheck> m_check;
 
 private slots:
-    void initTestCase() { m_check = std::make_unique<RecordSetModelCheck>(); }
+    // On the engine the environment names (VITACARD_TEST_ENGINE): the file, or the server.
+    void initTestCase()
+    {
+        if (TestProgram::serverEngine()) {
+            m_server = std::make_unique<TestServerDatabase>();
+            m_check = std::make_unique<RecordSetModelCheck>(m_server->setting());
+        } else {
+            m_check = std::make_unique<RecordSetModelCheck>();
+        }
+    }
+    void cleanupTestCase()
+    {
+        m_check.reset();
+        m_server.reset();
+    }
 
     void regressionInputsAgreeWithTheModel_data()
     {
@@ -45,7 +61,7 @@ private slots:
         program.addProfile(QStringLiteral("one"));
         program.addProfile(QStringLiteral("two"));
         Database db;
-        db.OpenDatabase(program.databasePath(), TestProgram::Password);
+        program.openDatabase(db);
         RecordSet& profiles = db.ProfileRecords();
         profiles.MoveFirst();
         profiles.AddNew();
@@ -62,8 +78,8 @@ private slots:
         program.addProfile(QStringLiteral("one"));
         program.addProfile(QStringLiteral("last"));
         Database mine, other;
-        mine.OpenDatabase(program.databasePath(), TestProgram::Password);
-        other.OpenDatabase(program.databasePath(), TestProgram::Password);
+        program.openDatabase(mine);
+        program.openDatabase(other);
         // The other copy deletes the last record and adds one, which takes the freed row number.
         other.ProfileRecords().MoveFirst();
         other.ProfileRecords().Find("Name", "last");

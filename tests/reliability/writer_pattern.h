@@ -2,6 +2,8 @@
 // tell a whole record from a half one.
 #pragma once
 
+#include "data/database.h"
+#include "data/record_set.h"
 #include "data/value.h"
 
 #include <QString>
@@ -36,6 +38,16 @@ inline std::optional<std::vector<Value>> fields(const QString& key)
                               key + QStringLiteral("@example.org"),
                               sexes[sequence % 3],
                               writer};
+}
+
+// Adds the record with `key` through `profiles` as the add window does: AddNew, every field, Update.
+inline void store(RecordSet& profiles, const QString& key)
+{
+    const std::vector<Value> values = *fields(key);
+    profiles.AddNew();
+    for (int i = 0; i < int(values.size()); ++i)
+        profiles.SetField(ProfileFields::All[i], values[i]);
+    profiles.Update();
 }
 
 } // namespace WriterPattern

@@ -5,6 +5,7 @@
 #include "data/database_error.h"
 #include "data/password_hash.h"
 #include "data/settings.h"
+#include "test_server.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,15 +30,41 @@ void check(bool ok, const QString& what)
 TestProgram::TestProgram(bool withDatabase)
 {
     check(m_dir.isValid(), QStringLiteral("no temporary folder"));
+    if (serverEngine())
+        m_server = std::make_unique<TestServerDatabase>();
     QFile ini(filePath(QStringLiteral("vitacard.ini")));
     check(ini.open(QIODevice::WriteOnly), QStringLiteral("cannot write vitacard.ini"));
-    ini.write("[database]\npassword=" + Password.toUtf8() + "\n");
+    if (m_server)
+        ini.write("[database]\nengine=postgresql\nconnection=" + m_server->setting().toUtf8() + "\n");
+    else
+        ini.write("[database]\npassword=" + Password.toUtf8() + "\n");
     ini.close();
     QDir(folder()).mkdir(QStringLiteral("vitacard"));
     QFile::copy(assetPath(QStringLiteral("img100.gif")), filePath(QStringLiteral("img100.gif")));
     QFile::copy(assetPath(QStringLiteral("trans.gif")), pageFolder() + QStringLiteral("/trans.gif"));
-    if (withDatabase)
+    if (withDatabase && m_server) {
+        // The program makes the tables of an empty server database when it first connects.
+        Database db;
+        db.setEndProcessHook({});
+        db.OpenServerDatabase(m_server->setting());
+    } else if (withDatabase) {
         Connection::create(databasePath(), Password);
+    }
+}
+
+TestProgram::~TestProgram() = default;
+
+bool TestProgram::serverEngine()
+{
+    return qEnvironmentVariable("VITACARD_TEST_ENGINE") == QLatin1String("postgresql");
+}
+
+void TestProgram::openDatabase(Database& db) const
+{
+    if (m_server)
+        db.OpenServerDatabase(m_server->setting());
+    else
+        db.OpenDatabase(databasePath(), Password);
 }
 
 QString TestProgram::databasePath() const
@@ -62,16 +89,20 @@ static const QStringList& columnsOf(const QString& table)
     return table == QLatin1String("Login") ? AccountFields::All : ProfileFields::All;
 }
 
-void TestProgram::insertRow(const QString& table, const Row& row) const
+void TestProgram::insertRow(const QString& table, const Row& row, std::optional<qint64> rowid) const
 {
+    if (m_server)
+        return m_server->insertRow(table, row, rowid);
     Connection db = Connection::open(databasePath(), password());
     const QStringList& columns = columnsOf(table);
     QStringList slots_;
     for (int i = 0; i < columns.size(); ++i)
         slots_ << QStringLiteral("?");
-    const QByteArray sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                               .arg(table, columns.join(u','), slots_.join(u','))
-                               .toUtf8();
+    const QByteArray sql =
+        QStringLiteral("INSERT INTO \"%1\" (%4%2) VALUES (%5%3)")
+            .arg(table, columns.join(u','), slots_.join(u','), rowid ? QStringLiteral("rowid,") : QString(),
+                 rowid ? QString::number(*rowid) + u',' : QString())
+            .toUtf8();
     sqlite3_stmt* stmt = nullptr;
     check(sqlite3_prepare_v2(db.handle(), sql.constData(), -1, &stmt, nullptr) == SQLITE_OK, db.lastError());
     for (int i = 0; i < columns.size(); ++i) {
@@ -90,6 +121,8 @@ void TestProgram::insertRow(const QString& table, const Row& row) const
 
 std::vector<Row> TestProgram::rows(const QString& table) const
 {
+    if (m_server)
+        return m_server->rows(table);
     Connection db = Connection::open(databasePath(), password());
     const QStringList& columns = columnsOf(table);
     const QByteArray sql =
@@ -114,6 +147,8 @@ std::vector<Row> TestProgram::rows(const QString& table) const
 
 void TestProgram::execute(const QString& sql) const
 {
+    if (m_server)
+        return m_server->execute(sql);
     Connection db = Connection::open(databasePath(), Password);
     char* error = nullptr;
     const int rc = sqlite3_exec(db.handle(), sql.toUtf8().constData(), nullptr, nullptr, &error);

@@ -6,7 +6,12 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
+#include <optional>
 #include <vector>
+
+class Database;
+class TestServerDatabase;
 
 using Row = std::vector<Value>;
 
@@ -16,8 +21,15 @@ public:
     static inline const QString Password = QStringLiteral("DawnletRoz");
 
     // Makes the folder with vitacard.ini, the page folder "vitacard" (with trans.gif) and img100.gif.
-    // With `withDatabase`, an empty database with both tables is created too.
+    // With `withDatabase`, an empty database with both tables is created too. When the environment says
+    // VITACARD_TEST_ENGINE=postgresql, the database is a new one on the test server and vitacard.ini
+    // names it; the raw access below then goes to the server.
     explicit TestProgram(bool withDatabase = true);
+    ~TestProgram();
+    static bool serverEngine();
+    bool onServer() const { return m_server != nullptr; }
+    // Opens `db` on this program's database, as the program does with its setting.
+    void openDatabase(Database& db) const;
 
     QString folder() const { return m_dir.path(); }
     QString databasePath() const;
@@ -28,7 +40,7 @@ public:
 
     // Raw rows in table order ("vitacard": Name, age, address, phone, email, sex, Who;
     // "Login": User, Pass, Question, Answer).
-    void insertRow(const QString& table, const Row& row) const;
+    void insertRow(const QString& table, const Row& row, std::optional<qint64> rowid = {}) const;
     std::vector<Row> rows(const QString& table) const;
     // Runs statements on a connection of its own, as another program on the same file would.
     void execute(const QString& sql) const;
@@ -39,4 +51,5 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    std::unique_ptr<TestServerDatabase> m_server;
 };

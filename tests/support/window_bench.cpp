@@ -11,7 +11,7 @@ WindowBench::WindowBench(TestProgram& testProgram)
     : program(testProgram), app{db, user, windows, testProgram.folder(), [this] { QuitApplication(app); }}
 {
     db.setEndProcessHook([this] { user.endProcess(); });
-    db.OpenDatabase(program.databasePath(), TestProgram::Password);
+    program.openDatabase(db);
     RegisterWindows(app);
     m_frame = std::make_unique<QMainWindow>();
     auto* area = new QMdiArea;

@@ -1,0 +1,48 @@
+// What the record sets need of a database engine: every row of a table with its row id, a new row, and a
+// change or deletion of one row that goes through only while the row still holds the values of the
+// snapshot. The encrypted file and the database server each stand behind it; the record sets above are the
+// same for both.
+#pragma once
+
+#include "packed_rows.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+// One field as the engine stores it: its UTF-8 bytes, or Null.
+using StoredValue = std::optional<std::string_view>;
+
+struct TableShape
+{
+    QString name;
+    QStringList columns; // in schema spelling and order
+};
+
+class Engine
+{
+public:
+    virtual ~Engine() = default;
+
+    // Reads every row of the table in row-id order into `store`, appending each row's place to `rows`.
+    virtual void readRows(const TableShape& table, PackedRows& store, std::vector<PackedRows::Ref>& rows) = 0;
+    // Stores a new row (one value per column) and returns the row id the engine gave it: the highest so
+    // far, so the row belongs at the end of the table's order.
+    virtual std::int64_t insertRow(const TableShape& table, std::span<const StoredValue> values) = 0;
+    // Changes the row `rowid` to `values` only while it still holds `snapshot`; false when no such row is
+    // there (another program changed or deleted it).
+    virtual bool updateRow(const TableShape& table, std::int64_t rowid, std::span<const StoredValue> snapshot,
+                           std::span<const StoredValue> values) = 0;
+    // Deletes the row `rowid` only while it still holds `snapshot`; false when no such row is there.
+    virtual bool deleteRow(const TableShape& table, std::int64_t rowid,
+                           std::span<const StoredValue> snapshot) = 0;
+    // Whether a row `rowid` is there at all, whatever it holds.
+    virtual bool rowExists(const TableShape& table, std::int64_t rowid) = 0;
+};
+
+// Statement text shared by the engines: every name quoted, every value a parameter.
+QString QuotedIdentifier(const QString& name);

@@ -1,0 +1,507 @@
+#include "postgres_engine.h"
+
+#include "database_error.h"
+
+#include <QMap>
+#include <QtEndian>
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+// The type numbers of PostgreSQL's built-in types (fixed since its first releases; the server's headers
+// that name them are not part of libpq).
+constexpr Oid Int8Type = 20;
+constexpr Oid TextType = 25;
+constexpr int BinaryFormat = 1;
+
+// The seconds a connection may take when the setting gives no connect_timeout.
+constexpr int DefaultConnectSeconds = 10;
+
+// libpq's messages end in a line break and may run over several lines; one line reads better in a box.
+QString OneLine(const char* message)
+{
+    return QString::fromUtf8(message ? message : "").simplified();
+}
+
+QString Option(const PQconninfoOption* options, const char* keyword)
+{
+    for (const PQconninfoOption* option = options; option && option->keyword; ++option)
+        if (std::strcmp(option->keyword, keyword) == 0)
+            return option->val ? QString::fromUtf8(option->val) : QString();
+    return QString();
+}
+
+struct OptionsDeleter
+{
+    void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+};
+using Options = std::unique_ptr<PQconninfoOption, OptionsDeleter>;
+
+bool IsLocalTarget(const QString& target)
+{
+    // An empty host is libpq's default Unix socket; "@" starts a Linux abstract socket.
+    return target.isEmpty() || target.startsWith(u'/') || target.startsWith(u'@') ||
+           target.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           target == QLatin1String("127.0.0.1") || target == QLatin1String("::1");
+}
+
+// The first address that is not on this computer, or an empty text when all are. libpq connects to
+// hostaddr where it is given (host then only names the server for its certificate), to host otherwise;
+// both may list several servers, separated by commas.
+QString RemoteTarget(const QString& host, const QString& hostaddr)
+{
+    const QStringList hosts = host.split(u',');
+    const QStringList addresses = hostaddr.split(u',');
+    for (qsizetype i = 0; i < std::max(hosts.size(), addresses.size()); ++i) {
+        const QString address = i < addresses.size() ? addresses[i].trimmed() : QString();
+        const QString name = i < hosts.size() ? hosts[i].trimmed() : QString();
+        const QString target = address.isEmpty() ? name : address;
+        if (!IsLocalTarget(target))
+            return target;
+    }
+    return QString();
+}
+
+// The rule for servers not on this computer, checked on the setting and again on what libpq makes of it
+// (the environment and a service file may fill in what the setting leaves out).
+void RequireVerifiedTls(const PQconninfoOption* options)
+{
+    const QString remote = RemoteTarget(Option(options, "host"), Option(options, "hostaddr"));
+    if (remote.isEmpty())
+        return;
+    const QString sslmode = Option(options, "sslmode");
+    if (sslmode == QLatin1String("verify-full"))
+        return;
+    throw DatabaseError(
+        QStringLiteral("The database server %1 is not on this computer, and the connection setting does not "
+                       "say sslmode=verify-full (it says %2). Vitacard reaches another computer only over "
+                       "TLS with the server's certificate checked against a certificate authority "
+                       "(sslrootcert=) and the server's name, so that nobody on the way can read or change "
+                       "the cards.")
+            .arg(remote, sslmode.isEmpty() ? QStringLiteral("nothing about it")
+                                           : QStringLiteral("sslmode=") + sslmode));
+}
+
+QString Describe(const PQconninfoOption* options)
+{
+    QString host = Option(options, "host");
+    if (host.isEmpty())
+        host = Option(options, "hostaddr");
+    const QString port = Option(options, "port");
+    const QString database = Option(options, "dbname");
+    QString server = host.startsWith(u'/') || host.startsWith(u'@') || host.isEmpty()
+                         ? QStringLiteral("on the socket in %1")
+                               .arg(host.isEmpty() ? QStringLiteral("the default folder") : host)
+                         : QStringLiteral("%1").arg(host);
+    if (!port.isEmpty())
+        server += QStringLiteral(" (port %1)").arg(port);
+    return database.isEmpty() ? QStringLiteral("the database server %1").arg(server)
+                              : QStringLiteral("the database \"%1\" on the server %2").arg(database, server);
+}
+
+void IgnoreNotice(void*, const char*) {}
+
+// Waits for a connection begun with PQconnectStartParams, at most `seconds`.
+bool FinishConnecting(PGconn* conn, int seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK) {
+        if (state == PGRES_POLLING_FAILED)
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd descriptor{PQsocket(conn), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (descriptor.fd < 0)
+            return false;
+        const int ready = poll(&descriptor, 1, int(left.count()));
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready == 0)
+            continue;
+        state = PQconnectPoll(conn);
+    }
+    return PQstatus(conn) == CONNECTION_OK;
+}
+
+} // namespace
+
+// One statement with its parameters, all bound (binary text and 8-byte row ids): nothing is ever spliced
+// into the statement's text.
+class PostgresEngine::Statement
+{
+public:
+    explicit Statement(QByteArray sql) : m_sql(std::move(sql)) {}
+
+    void addText(const StoredValue& value)
+    {
+        if (value && value->find('\0') != std::string_view::npos)
+            throw DatabaseError(QStringLiteral("A value holding the character U+0000 cannot be stored on the "
+                                               "database server; nothing was stored."));
+        m_bytes.emplace_back(value ? QByteArray(value->data(), qsizetype(value->size())) : QByteArray());
+        m_null.push_back(!value);
+        m_types.push_back(TextType);
+    }
+    void addTexts(std::span<const StoredValue> values)
+    {
+        for (const StoredValue& value : values)
+            addText(value);
+    }
+    void addRowId(std::int64_t rowid)
+    {
+        QByteArray bytes(8, Qt::Uninitialized);
+        qToBigEndian(rowid, bytes.data());
+        m_bytes.push_back(bytes);
+        m_null.push_back(false);
+        m_types.push_back(Int8Type);
+    }
+
+    PGresult* exec(PGconn* conn) const
+    {
+        const std::size_t count = m_bytes.size();
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        const std::vector<int> formats(count, BinaryFormat);
+        for (std::size_t i = 0; i < count; ++i) {
+            values.push_back(m_null[i] ? nullptr : m_bytes[i].constData());
+            lengths.push_back(int(m_bytes[i].size()));
+        }
+        return PQexecParams(conn, m_sql.constData(), int(count), m_types.data(), values.data(),
+                            lengths.data(), formats.data(), BinaryFormat);
+    }
+
+private:
+    QByteArray m_sql;
+    std::vector<QByteArray> m_bytes;
+    std::vector<bool> m_null;
+    std::vector<Oid> m_types;
+};
+
+void PostgresEngine::ResultDeleter::operator()(pg_result* result) const
+{
+    PQclear(result);
+}
+
+namespace {
+
+QString ColumnList(const TableShape& table)
+{
+    QStringList names;
+    for (const QString& column : table.columns)
+        names << QuotedIdentifier(column);
+    return names.join(u',');
+}
+
+// The row the snapshot shows: its row id, while every field still holds the snapshot's value (Null
+// included). Parameters from `first` on.
+QString RowCriterion(const TableShape& table, int first)
+{
+    QString criterion = QStringLiteral("rowid=$%1").arg(first);
+    for (int i = 0; i < table.columns.size(); ++i)
+        criterion += QStringLiteral(" AND %1 IS NOT DISTINCT FROM $%2")
+                         .arg(QuotedIdentifier(table.columns[i]))
+                         .arg(first + 1 + i);
+    return criterion;
+}
+
+std::int64_t RowIdAt(const PGresult* result, int row, int column)
+{
+    if (PQgetlength(result, row, column) != 8)
+        throw DatabaseError(QStringLiteral("The database server gave a row id of an unexpected form."));
+    return qFromBigEndian<std::int64_t>(PQgetvalue(result, row, column));
+}
+
+} // namespace
+
+std::unique_ptr<PostgresEngine> PostgresEngine::connect(const QString& setting)
+{
+    std::unique_ptr<PostgresEngine> engine(new PostgresEngine(setting));
+    engine->ensureConnected();
+    return engine;
+}
+
+PostgresEngine::~PostgresEngine()
+{
+    PQfinish(m_conn);
+}
+
+void PostgresEngine::ensureConnected()
+{
+    if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
+        return;
+    PQfinish(m_conn);
+    m_conn = nullptr;
+
+    char* parseError = nullptr;
+    const QByteArray text = m_setting.toUtf8();
+    const Options parsed(PQconninfoParse(text.constData(), &parseError));
+    if (!parsed) {
+        const QString reason = OneLine(parseError);
+        PQfreemem(parseError);
+        throw DatabaseError(QStringLiteral("The database server connection setting cannot be read: %1")
+                                .arg(reason.isEmpty() ? QStringLiteral("out of memory") : reason));
+    }
+    if (!Option(parsed.get(), "password").isNull())
+        throw DatabaseError(QStringLiteral(
+            "The database server connection setting holds a password. Vitacard does not keep the server's "
+            "password in its setting: remove it and put it into libpq's password file instead (passfile=, "
+            "or ~/.pgpass, readable by you alone: mode 0600)."));
+    RequireVerifiedTls(parsed.get());
+    m_description = Describe(parsed.get());
+
+    // What the setting gives, then what Vitacard needs: text in UTF-8 whatever the environment says.
+    std::vector<QByteArray> keywords, values;
+    bool hasTimeout = false;
+    for (const PQconninfoOption* option = parsed.get(); option->keyword; ++option) {
+        if (!option->val || std::strcmp(option->keyword, "client_encoding") == 0)
+            continue;
+        hasTimeout = hasTimeout || std::strcmp(option->keyword, "connect_timeout") == 0;
+        keywords.emplace_back(option->keyword);
+        values.emplace_back(option->val);
+    }
+    keywords.emplace_back("client_encoding");
+    values.emplace_back("UTF8");
+    if (!hasTimeout) {
+        keywords.emplace_back("connect_timeout");
+        values.emplace_back(QByteArray::number(DefaultConnectSeconds));
+    }
+    std::vector<const char*> keywordPointers, valuePointers;
+    for (std::size_t i = 0; i < keywords.size(); ++i) {
+        keywordPointers.push_back(keywords[i].constData());
+        valuePointers.push_back(values[i].constData());
+    }
+    keywordPointers.push_back(nullptr);
+    valuePointers.push_back(nullptr);
+
+    PGconn* conn = PQconnectStartParams(keywordPointers.data(), valuePointers.data(), 0);
+    if (!conn)
+        throw DatabaseError(QStringLiteral("Vitacard cannot reach %1: out of memory.").arg(m_description));
+    try {
+        if (PQstatus(conn) == CONNECTION_BAD)
+            throw DatabaseError(QStringLiteral("Vitacard cannot reach %1: %2")
+                                    .arg(m_description, OneLine(PQerrorMessage(conn))));
+        // What libpq will really use, the environment and a service file included, before anything is sent.
+        const Options effective(PQconninfo(conn));
+        if (effective) {
+            RequireVerifiedTls(effective.get());
+            m_description = Describe(effective.get());
+        }
+        int seconds = Option(effective.get(), "connect_timeout").toInt();
+        if (seconds <= 0)
+            seconds = DefaultConnectSeconds;
+        if (!FinishConnecting(conn, seconds)) {
+            QString reason = OneLine(PQerrorMessage(conn));
+            if (reason.isEmpty())
+                reason = QStringLiteral("no answer within %1 seconds.").arg(seconds);
+            throw DatabaseError(QStringLiteral("Vitacard cannot reach %1: %2").arg(m_description, reason));
+        }
+        PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
+        const char* encoding = PQparameterStatus(conn, "server_encoding");
+        if (!encoding || std::strcmp(encoding, "UTF8") != 0)
+            throw DatabaseError(
+                QStringLiteral("%1 stores text as %2; Vitacard needs a database in UTF8 (createdb "
+                               "-E UTF8) so that every name can be kept.")
+                    .arg(m_description, QString::fromUtf8(encoding ? encoding : "unknown")));
+    } catch (...) {
+        PQfinish(conn);
+        throw;
+    }
+    m_conn = conn;
+}
+
+PostgresEngine::Result PostgresEngine::run(const Statement& statement, const QString& what)
+{
+    ensureConnected();
+    Result result(statement.exec(m_conn));
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        return result;
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const QString reason = OneLine(PQerrorMessage(m_conn));
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw DatabaseError(
+            QStringLiteral("%1: the connection to %2 was lost (%3). What was stored before is "
+                           "kept; this last step may not have been. The next step connects "
+                           "again.")
+                .arg(what, m_description, reason));
+    }
+    // Only the server's primary message: its detail may quote the row's values.
+    const char* primary = result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    throw DatabaseError(QStringLiteral("%1: %2").arg(what, primary ? QString::fromUtf8(primary)
+                                                                   : OneLine(PQerrorMessage(m_conn))));
+}
+
+void PostgresEngine::prepareTables(std::span<const TableShape> tables)
+{
+    const auto describeFound = [&](const Result& found) {
+        QMap<QString, QStringList> columns;
+        for (int row = 0; row < PQntuples(found.get()); ++row)
+            columns[QString::fromUtf8(PQgetvalue(found.get(), row, 0))] << QStringLiteral("%1 %2%3").arg(
+                QString::fromUtf8(PQgetvalue(found.get(), row, 1)),
+                QString::fromUtf8(PQgetvalue(found.get(), row, 2)),
+                *PQgetvalue(found.get(), row, 3) == 'Y' ? QStringLiteral(" identity") : QString());
+        return columns;
+    };
+    const auto readColumns = [&] {
+        QStringList parameters;
+        std::vector<QByteArray> names;
+        for (const TableShape& table : tables) {
+            parameters << QStringLiteral("$%1").arg(parameters.size() + 1);
+            names.push_back(table.name.toUtf8());
+        }
+        // The catalogue itself: information_schema's views answer the same several times slower.
+        Statement statement(QStringLiteral("SELECT c.relname::text, a.attname::text, "
+                                           "format_type(a.atttypid, a.atttypmod), "
+                                           "CASE WHEN a.attidentity <> '' THEN 'YES' ELSE 'NO' END "
+                                           "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_attribute a "
+                                           "ON a.attrelid = c.oid WHERE c.relnamespace = "
+                                           "current_schema()::regnamespace AND c.relkind IN ('r', 'p') AND "
+                                           "c.relname IN (%1) AND a.attnum > 0 AND NOT a.attisdropped "
+                                           "ORDER BY c.relname, a.attnum")
+                                .arg(parameters.join(u','))
+                                .toUtf8());
+        for (const QByteArray& name : names)
+            statement.addText(std::string_view(name.constData(), std::size_t(name.size())));
+        return describeFound(
+            run(statement, QStringLiteral("The tables of %1 cannot be read").arg(m_description)));
+    };
+    const auto expected = [](const TableShape& table) {
+        QStringList columns{QStringLiteral("rowid bigint identity")};
+        for (const QString& column : table.columns)
+            columns << column + QStringLiteral(" text");
+        return columns;
+    };
+
+    QMap<QString, QStringList> found = readColumns();
+    if (found.isEmpty()) {
+        // A new database: both tables at once, and only by one program when several start together.
+        const QString what = QStringLiteral("The tables cannot be made in %1").arg(m_description);
+        run(Statement("BEGIN"), what);
+        try {
+            Statement lock("SELECT pg_advisory_xact_lock($1)");
+            lock.addRowId(0x76697461636172); // "vitacar"
+            run(lock, what);
+            found = readColumns();
+            if (found.isEmpty()) {
+                for (const TableShape& table : tables) {
+                    QStringList columns{
+                        QStringLiteral("rowid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY")};
+                    for (const QString& column : table.columns)
+                        columns << QuotedIdentifier(column) + QStringLiteral(" text");
+                    run(Statement(QStringLiteral("CREATE TABLE %1 (%2)")
+                                      .arg(QuotedIdentifier(table.name), columns.join(QStringLiteral(", ")))
+                                      .toUtf8()),
+                        what);
+                }
+            }
+            run(Statement("COMMIT"), what);
+        } catch (...) {
+            if (m_conn)
+                Result(PQexec(m_conn, "ROLLBACK"));
+            throw;
+        }
+        found = readColumns();
+    }
+    for (const TableShape& table : tables) {
+        const QStringList have = found.value(table.name);
+        const QStringList want = expected(table);
+        if (have != want)
+            throw DatabaseError(
+                QStringLiteral(
+                    "%1 is not a Vitacard database: its table \"%2\" %3. Vitacard needs the table with "
+                    "the columns %4 (or an empty database, where it makes its tables).")
+                    .arg(m_description, table.name,
+                         have.isEmpty()
+                             ? QStringLiteral("is missing")
+                             : QStringLiteral("has the columns ") + have.join(QStringLiteral(", ")),
+                         want.join(QStringLiteral(", "))));
+    }
+}
+
+void PostgresEngine::readRows(const TableShape& table, PackedRows& store, std::vector<PackedRows::Ref>& rows)
+{
+    const Result result = run(Statement(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
+                                            .arg(ColumnList(table), QuotedIdentifier(table.name))
+                                            .toUtf8()),
+                              QStringLiteral("The table \"%1\" cannot be read").arg(table.name));
+    const int count = int(table.columns.size());
+    if (PQnfields(result.get()) != count + 1)
+        throw DatabaseError(
+            QStringLiteral("The table \"%1\" cannot be read: it has other columns.").arg(table.name));
+    const int total = PQntuples(result.get());
+    rows.reserve(rows.size() + std::size_t(total));
+    for (int row = 0; row < total; ++row) {
+        for (int i = 1; i <= count; ++i) {
+            if (PQgetisnull(result.get(), row, i))
+                store.addNull();
+            else
+                store.addField(PQgetvalue(result.get(), row, i),
+                               std::size_t(PQgetlength(result.get(), row, i)));
+        }
+        rows.push_back(store.storeRow(RowIdAt(result.get(), row, 0)));
+    }
+}
+
+std::int64_t PostgresEngine::insertRow(const TableShape& table, std::span<const StoredValue> values)
+{
+    QStringList parameters;
+    for (int i = 1; i <= table.columns.size(); ++i)
+        parameters << QStringLiteral("$%1").arg(i);
+    Statement statement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING rowid")
+                            .arg(QuotedIdentifier(table.name), ColumnList(table), parameters.join(u','))
+                            .toUtf8());
+    statement.addTexts(values);
+    const Result result =
+        run(statement, QStringLiteral("The new record cannot be stored in \"%1\"").arg(table.name));
+    if (PQntuples(result.get()) != 1)
+        throw DatabaseError(QStringLiteral("The new record in \"%1\" got no row id.").arg(table.name));
+    return RowIdAt(result.get(), 0, 0);
+}
+
+bool PostgresEngine::updateRow(const TableShape& table, std::int64_t rowid,
+                               std::span<const StoredValue> snapshot, std::span<const StoredValue> values)
+{
+    QStringList assignments;
+    for (int i = 0; i < table.columns.size(); ++i)
+        assignments << QStringLiteral("%1=$%2").arg(QuotedIdentifier(table.columns[i])).arg(i + 1);
+    Statement statement(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                            .arg(QuotedIdentifier(table.name), assignments.join(u','),
+                                 RowCriterion(table, int(table.columns.size()) + 1))
+                            .toUtf8());
+    statement.addTexts(values);
+    statement.addRowId(rowid);
+    statement.addTexts(snapshot);
+    const Result result =
+        run(statement, QStringLiteral("The change cannot be stored in \"%1\"").arg(table.name));
+    return std::strcmp(PQcmdTuples(result.get()), "0") != 0;
+}
+
+bool PostgresEngine::deleteRow(const TableShape& table, std::int64_t rowid,
+                               std::span<const StoredValue> snapshot)
+{
+    Statement statement(QStringLiteral("DELETE FROM %1 WHERE %2")
+                            .arg(QuotedIdentifier(table.name), RowCriterion(table, 1))
+                            .toUtf8());
+    statement.addRowId(rowid);
+    statement.addTexts(snapshot);
+    const Result result =
+        run(statement, QStringLiteral("The record cannot be deleted from \"%1\"").arg(table.name));
+    return std::strcmp(PQcmdTuples(result.get()), "0") != 0;
+}
+
+bool PostgresEngine::rowExists(const TableShape& table, std::int64_t rowid)
+{
+    Statement statement(
+        QStringLiteral("SELECT 1 FROM %1 WHERE rowid=$1").arg(QuotedIdentifier(table.name)).toUtf8());
+    statement.addRowId(rowid);
+    const Result result =
+        run(statement, QStringLiteral("The record cannot be looked up in \"%1\"").arg(table.name));
+    return PQntuples(result.get()) > 0;
+}

@@ -1,0 +1,58 @@
+// The database server's engine: the record sets' statements on a PostgreSQL server through libpq.
+//
+// The connection setting is a libpq connection string. It never holds the password (libpq's password file
+// or service file gives it), and a server that is not on this computer (a Unix socket or the loopback
+// address) is reached only over TLS with its certificate verified (sslmode=verify-full). A connection that
+// breaks makes the operation in progress fail; the next operation connects again.
+#pragma once
+
+#include "engine.h"
+
+#include <QString>
+#include <memory>
+
+struct pg_conn;
+struct pg_result;
+
+class PostgresEngine : public Engine
+{
+public:
+    // Connects as `setting` says, after checking it. Throws DatabaseError naming the server and the reason;
+    // the message never holds the setting itself.
+    static std::unique_ptr<PostgresEngine> connect(const QString& setting);
+    ~PostgresEngine() override;
+    PostgresEngine(const PostgresEngine&) = delete;
+    PostgresEngine& operator=(const PostgresEngine&) = delete;
+
+    // Makes both tables in a database that holds neither; refuses a database whose tables differ from
+    // `tables` (a row id, then text columns of these names).
+    void prepareTables(std::span<const TableShape> tables);
+    // The database and the server, for messages: `database "x" on the server y`.
+    const QString& description() const { return m_description; }
+
+    void readRows(const TableShape& table, PackedRows& store, std::vector<PackedRows::Ref>& rows) override;
+    std::int64_t insertRow(const TableShape& table, std::span<const StoredValue> values) override;
+    bool updateRow(const TableShape& table, std::int64_t rowid, std::span<const StoredValue> snapshot,
+                   std::span<const StoredValue> values) override;
+    bool deleteRow(const TableShape& table, std::int64_t rowid,
+                   std::span<const StoredValue> snapshot) override;
+    bool rowExists(const TableShape& table, std::int64_t rowid) override;
+
+    class Statement;
+    struct ResultDeleter
+    {
+        void operator()(pg_result* result) const;
+    };
+    using Result = std::unique_ptr<pg_result, ResultDeleter>;
+
+private:
+    explicit PostgresEngine(QString setting) : m_setting(std::move(setting)) {}
+    // Opens the connection when there is none or it broke.
+    void ensureConnected();
+    // Runs one statement; throws DatabaseError saying `what` failed (and why) unless it succeeded.
+    Result run(const Statement& statement, const QString& what);
+
+    QString m_setting;
+    QString m_description;
+    pg_conn* m_conn = nullptr;
+};
