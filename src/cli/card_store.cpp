@@ -82,7 +82,11 @@ void forEachCard(sqlite3* db, const std::function<void(const CardView&)>& visit)
 std::unordered_set<std::string> storedIdentities(sqlite3* db)
 {
     std::unordered_set<std::string> keys;
-    forEachCard(db, [&keys](const CardView& card) { keys.insert(IdentityKey(card)); });
+    std::string key;
+    forEachCard(db, [&](const CardView& card) {
+        IdentityKey(card, key);
+        keys.insert(key);
+    });
     return keys;
 }
 
