@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringDecoder>
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace VCard {
@@ -31,9 +32,36 @@ bool needsExact(std::string_view value)
                        [](char c) { return c != '\n' && isControl(static_cast<unsigned char>(c)); });
 }
 
+// What a byte of a value asks of the writer: nothing, a look at the text as UTF-8, or an escape (a
+// control character, "\\", "," or ";").
+enum ByteKind : unsigned char
+{
+    AsItStands = 0,
+    NonAscii = 1,
+    Special = 2
+};
+
+constexpr std::array<unsigned char, 256> ByteKinds = [] {
+    std::array<unsigned char, 256> kinds{};
+    for (int c = 0; c < 256; ++c)
+        kinds[c] = c >= 0x80                                                    ? NonAscii
+                   : c < 0x20 || c == 0x7f || c == '\\' || c == ',' || c == ';' ? Special
+                                                                                : AsItStands;
+    return kinds;
+}();
+
 bool isSpecial(unsigned char c)
 {
-    return c < 0x20 || c == 0x7f || c == '\\' || c == ',' || c == ';';
+    return ByteKinds[c] == Special;
+}
+
+// The kinds of all bytes of `value`, or-ed.
+unsigned kindsOf(std::string_view value)
+{
+    unsigned kinds = 0;
+    for (const char c : value)
+        kinds |= ByteKinds[static_cast<unsigned char>(c)];
+    return kinds;
 }
 
 void appendEscaped(std::string_view value, std::string& out)
@@ -89,15 +117,6 @@ void appendFolded(std::string_view line, std::string& out)
     out += "\r\n";
 }
 
-// Printable ASCII needs no further look: it is UTF-8 and holds no control character.
-bool isPlainAscii(std::string_view value)
-{
-    for (const char c : value)
-        if (static_cast<unsigned char>(c) - 0x20u > 0x5eu)
-            return false;
-    return true;
-}
-
 class Writer
 {
 public:
@@ -105,16 +124,23 @@ public:
 
     // NAME[;X-VITACARD-EXACT=...]:prefix escaped(value) suffix, written straight into the output and
     // folded there when it is longer than a line may be.
-    void property(const char* name, std::string_view value, std::string_view prefix = {},
+    void property(std::string_view name, std::string_view value, std::string_view prefix = {},
                   std::string_view suffix = {})
     {
-        std::string scratch;
-        const bool plain = isPlainAscii(value);
-        if (!plain)
-            value = ValidUtf8(value, scratch);
         const std::size_t start = m_out.size();
         m_out += name;
-        if (!plain && needsExact(value)) {
+        const unsigned kinds = kindsOf(value);
+        if (kinds & NonAscii)
+            value = ValidUtf8(value, m_valid);
+        if (!(kinds & Special)) {
+            m_out += ':';
+            m_out += prefix;
+            m_out += value;
+            m_out += suffix;
+            endLine(start);
+            return;
+        }
+        if (needsExact(value)) {
             m_out += ";X-VITACARD-EXACT=";
             m_out += QByteArray::fromRawData(value.data(), qsizetype(value.size())).toBase64().toStdString();
         }
@@ -138,12 +164,14 @@ private:
             m_out += "\r\n";
             return;
         }
-        const std::string line = m_out.substr(start);
+        m_line.assign(m_out, start);
         m_out.resize(start);
-        appendFolded(line, m_out);
+        appendFolded(m_line, m_out);
     }
 
     std::string& m_out;
+    std::string m_line;  // a line to fold
+    std::string m_valid; // a value made UTF-8
 };
 
 } // namespace
