@@ -241,10 +241,17 @@ struct Property
     }
 };
 
-bool isNameChar(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
+// The bytes of a property's name and group: 1 for a letter, digit, "-" or "_", 2 for a lower-case letter
+// (to be made upper case), 3 for the "." after a group.
+constexpr std::array<unsigned char, 256> NameBytes = [] {
+    std::array<unsigned char, 256> kinds{};
+    for (int c = 0; c < 256; ++c)
+        kinds[c] = (c >= 'a' && c <= 'z')                                                     ? 2
+                   : (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ? 1
+                   : c == '.'                                                                 ? 3
+                                                                                              : 0;
+    return kinds;
+}();
 
 // Splits a content line "group.NAME;param=value:value" into `property` (whose storage is kept from line
 // to line).
@@ -252,18 +259,25 @@ void parseLine(std::string_view line, qint64 number, Property& property)
 {
     property.parameters.clear();
     std::size_t i = 0;
-    while (i < line.size() && (isNameChar(line[i]) || line[i] == '.'))
-        ++i;
-    std::string_view name = line.substr(0, i);
-    if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos)
-        name.remove_prefix(dot + 1); // the group ("item1.TEL")
+    std::size_t nameStart = 0; // after the group ("item1.TEL")
+    bool lower = false;
+    for (; i < line.size(); ++i) {
+        const unsigned char kind = NameBytes[static_cast<unsigned char>(line[i])];
+        if (kind == 0)
+            break;
+        lower |= kind == 2;
+        if (kind == 3)
+            nameStart = i + 1;
+    }
+    const std::string_view name = line.substr(nameStart, i - nameStart);
     if (name.empty() || i >= line.size() || (line[i] != ';' && line[i] != ':'))
         throw FormatError(number, QStringLiteral("this is not a vCard line (NAME:value): \"%1\"")
                                       .arg(QString::fromUtf8(line.data(), qsizetype(line.size())).left(40)));
     property.name.assign(name);
-    for (char& c : property.name)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
+    if (lower)
+        for (char& c : property.name)
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
     if (line[i] == ':') { // the usual line: no parameters
         property.value = line.substr(i + 1);
         return;
