@@ -64,40 +64,38 @@ unsigned kindsOf(std::string_view value)
     return kinds;
 }
 
-void appendEscaped(std::string_view value, std::string& out)
+// Writes `value` escaped from `to` on (at most twice its length); returns the end.
+char* putEscaped(std::string_view value, char* to)
 {
     for (std::size_t i = 0; i < value.size(); ++i) {
-        std::size_t run = i;
-        while (run < value.size() && !isSpecial(static_cast<unsigned char>(value[run])))
-            ++run;
-        out.append(value.substr(i, run - i));
-        if (run == value.size())
-            break;
-        i = run;
         const char c = value[i];
+        if (!isSpecial(static_cast<unsigned char>(c))) {
+            *to++ = c;
+            continue;
+        }
         switch (c) {
         case '\\':
-            out += "\\\\";
-            break;
         case ',':
-            out += "\\,";
-            break;
         case ';':
-            out += "\\;";
+            *to++ = '\\';
+            *to++ = c;
             break;
         case '\n':
-            out += "\\n";
+            *to++ = '\\';
+            *to++ = 'n';
             break;
         case '\r':
-            out += "\\n";
+            *to++ = '\\';
+            *to++ = 'n';
             if (i + 1 < value.size() && value[i + 1] == '\n')
                 ++i;
             break;
         default:
             if (!isControl(static_cast<unsigned char>(c)))
-                out += c;
+                *to++ = c;
         }
     }
+    return to;
 }
 
 // Appends one content line folded at 75 octets, never inside a UTF-8 sequence.
@@ -117,6 +115,12 @@ void appendFolded(std::string_view line, std::string& out)
     out += "\r\n";
 }
 
+char* put(char* to, std::string_view text)
+{
+    std::memcpy(to, text.data(), text.size());
+    return to + text.size();
+}
+
 class Writer
 {
 public:
@@ -127,12 +131,22 @@ public:
     void property(std::string_view name, std::string_view value, std::string_view prefix = {},
                   std::string_view suffix = {})
     {
-        const std::size_t start = m_out.size();
-        m_out += name;
         const unsigned kinds = kindsOf(value);
         if (kinds & NonAscii)
             value = ValidUtf8(value, m_valid);
+        const std::size_t start = m_out.size();
         if (!(kinds & Special)) {
+            const std::size_t length = name.size() + 1 + prefix.size() + value.size() + suffix.size();
+            if (length <= FoldAt) { // the usual line, written in one go
+                m_out.resize(start + length + 2);
+                char* to = put(m_out.data() + start, name);
+                *to++ = ':';
+                to = put(put(put(to, prefix), value), suffix);
+                to[0] = '\r';
+                to[1] = '\n';
+                return;
+            }
+            m_out += name;
             m_out += ':';
             m_out += prefix;
             m_out += value;
@@ -140,21 +154,27 @@ public:
             endLine(start);
             return;
         }
+        m_out += name;
         if (needsExact(value)) {
             m_out += ";X-VITACARD-EXACT=";
             m_out += QByteArray::fromRawData(value.data(), qsizetype(value.size())).toBase64().toStdString();
         }
         m_out += ':';
         m_out += prefix;
-        appendEscaped(value, m_out);
+        const std::size_t escaped = m_out.size();
+        m_out.resize(escaped + 2 * value.size());
+        m_out.resize(std::size_t(putEscaped(value, m_out.data() + escaped) - m_out.data()));
         m_out += suffix;
         endLine(start);
     }
+    // A line of ours that needs no folding ("BEGIN:VCARD").
     void literal(std::string_view line)
     {
         const std::size_t start = m_out.size();
-        m_out += line;
-        endLine(start);
+        m_out.resize(start + line.size() + 2);
+        char* to = put(m_out.data() + start, line);
+        to[0] = '\r';
+        to[1] = '\n';
     }
 
 private:
