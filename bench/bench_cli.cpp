@@ -1,7 +1,8 @@
 // vitacard-cli's export and import at 1,000 and 100,000 cards against raw SQLCipher in the same run:
 // export beside a raw read of every row written out as its bare bytes, import (reading the file, the
 // check against stored cards, the INSERTs in one transaction) beside raw INSERTs of the same rows in one
-// transaction. The sign-in and the key derivation are outside the measured loops on both sides.
+// transaction. Program and baseline run in turn, iteration by iteration, so that both meet the same
+// machine load. The sign-in and the key derivation are outside the measured time on both sides.
 #include "bench_support.h"
 
 #include "cli/card_formats.h"
@@ -11,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <memory>
+#include <optional>
 #include <sqlcipher/sqlite3.h>
 
 using namespace Bench;
@@ -38,66 +41,58 @@ QString exportFile(CardFormat format, int count)
 }
 
 // A fresh database with no cards for each import (made outside the measured time).
-QString emptyDatabase()
+QString emptyDatabase(const QString& name)
 {
-    const QString path = scratchFile(QStringLiteral("import.db"));
+    const QString path = scratchFile(name);
     for (const char* side : {"", "-wal", "-shm"})
         QFile::remove(path + QLatin1String(side));
     Connection::create(path, Password);
     return path;
 }
 
-void exportCli(benchmark::State& state, CardFormat format)
+// Every row's fields, their bare bytes tab- and newline-separated, to `path`.
+void exportRawTo(const RawDatabase& db, const QString& path)
+{
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    std::string buffer;
+    Statement select{db.prepare("SELECT Name, age, address, phone, email, sex, Who FROM vitacard")};
+    while (sqlite3_step(select.stmt) == SQLITE_ROW) {
+        for (int i = 0; i < 7; ++i) {
+            buffer.append(reinterpret_cast<const char*>(sqlite3_column_text(select.stmt, i)),
+                          std::size_t(sqlite3_column_bytes(select.stmt, i)));
+            buffer += i < 6 ? '\t' : '\n';
+        }
+        if (buffer.size() >= (1 << 20)) {
+            out.write(buffer.data(), qint64(buffer.size()));
+            buffer.clear();
+        }
+    }
+    out.write(buffer.data(), qint64(buffer.size()));
+}
+
+// The export and the raw read in turn, each into a file of its own (each truncates only its own output).
+void exportPaired(benchmark::State& state, CardFormat format)
 {
     const Connection db = Connection::open(databaseWith(int(state.range(0))), Password);
-    const QString path = scratchFile(QStringLiteral("export.out"));
-    for (auto _ : state) {
-        QFile out(path);
-        out.open(QIODevice::WriteOnly);
-        benchmark::DoNotOptimize(ExportCards(db.handle(), format, out));
-    }
+    const RawDatabase raw(databaseWith(int(state.range(0))));
+    const QString programPath = scratchFile(QStringLiteral("export-cli.out"));
+    const QString rawPath = scratchFile(QStringLiteral("export-raw.out"));
+    RunPaired(
+        state, [] {},
+        [&] {
+            QFile out(programPath);
+            out.open(QIODevice::WriteOnly);
+            benchmark::DoNotOptimize(ExportCards(db.handle(), format, out));
+        },
+        [] {}, [&] { exportRawTo(raw, rawPath); });
 }
 
-void exportRaw(benchmark::State& state)
-{
-    const RawDatabase db(databaseWith(int(state.range(0))));
-    const QString path = scratchFile(QStringLiteral("export.out"));
-    for (auto _ : state) {
-        QFile out(path);
-        out.open(QIODevice::WriteOnly);
-        std::string buffer;
-        Statement select{db.prepare("SELECT Name, age, address, phone, email, sex, Who FROM vitacard")};
-        while (sqlite3_step(select.stmt) == SQLITE_ROW) {
-            for (int i = 0; i < 7; ++i) {
-                buffer.append(reinterpret_cast<const char*>(sqlite3_column_text(select.stmt, i)),
-                              std::size_t(sqlite3_column_bytes(select.stmt, i)));
-                buffer += i < 6 ? '\t' : '\n';
-            }
-            if (buffer.size() >= (1 << 20)) {
-                out.write(buffer.data(), qint64(buffer.size()));
-                buffer.clear();
-            }
-        }
-        out.write(buffer.data(), qint64(buffer.size()));
-    }
-}
-
-void importCli(benchmark::State& state, CardFormat format)
+// The import and the raw INSERTs in turn, each into a fresh database of its own, opened untimed and closed
+// timed on both sides (closing checkpoints the write-ahead log into the database file).
+void importPaired(benchmark::State& state, CardFormat format)
 {
     const QString file = exportFile(format, int(state.range(0)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        const Connection db = Connection::open(emptyDatabase(), Password);
-        state.ResumeTiming();
-        QFile in(file);
-        in.open(QIODevice::ReadOnly);
-        const std::vector<Card> cards = ReadCards(format, in);
-        benchmark::DoNotOptimize(AddNewCards(db.handle(), cards, QStringLiteral("ann"), false));
-    }
-}
-
-void importRaw(benchmark::State& state)
-{
     // The same rows, already in memory.
     std::vector<std::array<std::string, 7>> rows;
     {
@@ -110,22 +105,34 @@ void importRaw(benchmark::State& state)
                               std::size_t(sqlite3_column_bytes(select.stmt, i)));
         }
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QString path = emptyDatabase();
-        const RawDatabase db(path);
-        state.ResumeTiming();
-        db.exec("BEGIN IMMEDIATE");
-        Statement insert{db.prepare("INSERT INTO vitacard (Name, age, address, phone, email, sex, Who) "
-                                    "VALUES (?, ?, ?, ?, ?, ?, ?)")};
-        for (const auto& row : rows) {
-            for (int i = 0; i < 7; ++i)
-                sqlite3_bind_text(insert.stmt, i + 1, row[i].data(), int(row[i].size()), SQLITE_STATIC);
-            sqlite3_step(insert.stmt);
-            sqlite3_reset(insert.stmt);
-        }
-        db.exec("COMMIT");
-    }
+    std::optional<Connection> db;
+    std::unique_ptr<RawDatabase> raw;
+    RunPaired(
+        state, [&] { db = Connection::open(emptyDatabase(QStringLiteral("import-cli.db")), Password); },
+        [&] {
+            QFile in(file);
+            in.open(QIODevice::ReadOnly);
+            const std::vector<Card> cards = ReadCards(format, in);
+            benchmark::DoNotOptimize(AddNewCards(db->handle(), cards, QStringLiteral("ann"), false));
+            db.reset();
+        },
+        [&] { raw = std::make_unique<RawDatabase>(emptyDatabase(QStringLiteral("import-raw.db"))); },
+        [&] {
+            raw->exec("BEGIN IMMEDIATE");
+            {
+                Statement insert{raw->prepare("INSERT INTO vitacard (Name, age, address, phone, email, sex, "
+                                              "Who) VALUES (?, ?, ?, ?, ?, ?, ?)")};
+                for (const auto& row : rows) {
+                    for (int i = 0; i < 7; ++i)
+                        sqlite3_bind_text(insert.stmt, i + 1, row[i].data(), int(row[i].size()),
+                                          SQLITE_STATIC);
+                    sqlite3_step(insert.stmt);
+                    sqlite3_reset(insert.stmt);
+                }
+            }
+            raw->exec("COMMIT");
+            raw.reset();
+        });
 }
 
 } // namespace
@@ -138,18 +145,14 @@ int main(int argc, char** argv)
         const char* name;
         std::function<void(benchmark::State&)> function;
     } benchmarks[] = {
-        {"export_vcard/cli", [](benchmark::State& s) { exportCli(s, CardFormat::VCard); }},
-        {"export_vcard/raw", exportRaw},
-        {"export_csv/cli", [](benchmark::State& s) { exportCli(s, CardFormat::Csv); }},
-        {"export_csv/raw", exportRaw},
-        {"import_vcard/cli", [](benchmark::State& s) { importCli(s, CardFormat::VCard); }},
-        {"import_vcard/raw", importRaw},
-        {"import_csv/cli", [](benchmark::State& s) { importCli(s, CardFormat::Csv); }},
-        {"import_csv/raw", importRaw},
+        {"export_vcard/cli", [](benchmark::State& s) { exportPaired(s, CardFormat::VCard); }},
+        {"export_csv/cli", [](benchmark::State& s) { exportPaired(s, CardFormat::Csv); }},
+        {"import_vcard/cli", [](benchmark::State& s) { importPaired(s, CardFormat::VCard); }},
+        {"import_csv/cli", [](benchmark::State& s) { importPaired(s, CardFormat::Csv); }},
     };
     for (const auto& entry : benchmarks) {
         benchmark::internal::Benchmark* registered = benchmark::RegisterBenchmark(entry.name, entry.function);
-        registered->Unit(benchmark::kMillisecond)->UseRealTime();
+        registered->Unit(benchmark::kMillisecond)->UseManualTime();
         for (const int size : sizes)
             registered->Arg(size);
     }

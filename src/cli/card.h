@@ -49,5 +49,6 @@ inline CardView viewOf(const Card& card)
     return view;
 }
 
-// One text that differs for any two cards that differ in one of the six identity fields (Null included).
-std::string IdentityKey(const CardView& card);
+// One text that differs for any two cards that differ in one of the six identity fields (Null included),
+// written into `key` (whose storage is kept from card to card).
+void IdentityKey(const CardView& card, std::string& key);

@@ -67,9 +67,15 @@ ImportCounts AddNewCards(sqlite3* db, const std::vector<Card>& cards, const QStr
     const std::unordered_set<std::string> stored = CardStore::storedIdentities(db);
     std::vector<const Card*> fresh;
     fresh.reserve(cards.size());
-    for (const Card& card : cards)
-        if (!stored.count(IdentityKey(viewOf(card))))
-            fresh.push_back(&card);
+    std::string key;
+    for (const Card& card : cards) {
+        if (!stored.empty()) {
+            IdentityKey(viewOf(card), key);
+            if (stored.count(key))
+                continue;
+        }
+        fresh.push_back(&card);
+    }
     ImportCounts counts{qint64(fresh.size()), qint64(cards.size() - fresh.size())};
     if (!dryRun)
         CardStore::addCards(db, fresh, who.toStdString(), progress);

@@ -66,12 +66,14 @@ void forEachCard(sqlite3* db, const std::function<void(const CardView&)>& visit)
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
         for (int i = 0; i < CardField::Count; ++i) {
-            if (sqlite3_column_type(stmt.get(), i) == SQLITE_NULL) {
-                card.fields[i].reset();
-            } else {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), i));
+            // No text for Null, or when SQLite runs out of memory making it: the type tells them apart.
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), i));
+            if (text)
                 card.fields[i] = std::string_view(text, std::size_t(sqlite3_column_bytes(stmt.get(), i)));
-            }
+            else if (sqlite3_column_type(stmt.get(), i) == SQLITE_NULL)
+                card.fields[i].reset();
+            else
+                stmt.fail(QStringLiteral("The cards cannot be read"));
         }
         visit(card);
     }
@@ -82,7 +84,11 @@ void forEachCard(sqlite3* db, const std::function<void(const CardView&)>& visit)
 std::unordered_set<std::string> storedIdentities(sqlite3* db)
 {
     std::unordered_set<std::string> keys;
-    forEachCard(db, [&keys](const CardView& card) { keys.insert(IdentityKey(card)); });
+    std::string key;
+    forEachCard(db, [&](const CardView& card) {
+        IdentityKey(card, key);
+        keys.insert(key);
+    });
     return keys;
 }
 

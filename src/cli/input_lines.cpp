@@ -3,6 +3,7 @@
 #include "format_error.h"
 
 #include <QByteArrayView>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -22,6 +23,8 @@ bool InputLines::fill()
         return false;
     if (m_start > 0) {
         m_buffer.erase(0, m_start);
+        m_checked -= std::min(m_checked, m_start);
+        m_unchecked -= std::min(m_unchecked, m_start);
         m_start = 0;
     }
     const std::size_t old = m_buffer.size();
@@ -33,6 +36,19 @@ bool InputLines::fill()
     if (got == 0)
         m_atEnd = true;
     return got > 0;
+}
+
+void InputLines::checkAhead(std::size_t from)
+{
+    const std::string_view rest = std::string_view(m_buffer).substr(from);
+    const std::size_t last = rest.rfind('\n');
+    if (last == std::string_view::npos)
+        return;
+    const std::string_view lines = rest.substr(0, last + 1);
+    if (lines.find('\0') == std::string_view::npos && IsUtf8(lines))
+        m_checked = from + lines.size();
+    else
+        m_unchecked = from + lines.size();
 }
 
 bool InputLines::next(std::string_view& line)
@@ -60,6 +76,10 @@ bool InputLines::next(std::string_view& line)
             break;
         }
     }
+    const std::size_t lineStart = std::size_t(line.data() - m_buffer.data());
+    if (m_start > m_checked && m_start > m_unchecked)
+        checkAhead(lineStart);
+    const bool checked = m_start <= m_checked;
     ++m_lineNumber;
     m_consumed += qint64(line.size());
     if (qsizetype(line.size()) > m_limit + 2)
@@ -70,6 +90,8 @@ bool InputLines::next(std::string_view& line)
         if (line.substr(0, 3) == "\xEF\xBB\xBF") // a byte-order mark before the first line
             line.remove_prefix(3);
     }
+    if (checked) // a valid UTF-8 line without its byte-order mark is one still
+        return true;
     if (line.find('\0') != std::string_view::npos)
         throw FormatError(m_lineNumber, QStringLiteral("the line holds binary data (a NUL byte): this is "
                                                        "not a text file"));

@@ -24,11 +24,16 @@ public:
 
 private:
     bool fill();
+    void checkAhead(std::size_t from);
 
     QIODevice& m_device;
     qsizetype m_limit;
     std::string m_buffer;
     std::size_t m_start = 0;
+    // The buffer up to here holds whole lines known to be UTF-8 without a NUL byte (checked many lines at
+    // a time); from m_checked to m_unchecked it holds a fault, and each line there is checked on its own.
+    std::size_t m_checked = 0;
+    std::size_t m_unchecked = 0;
     qint64 m_lineNumber = 0;
     qint64 m_consumed = 0;
     bool m_atEnd = false;

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringDecoder>
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace VCard {
@@ -31,45 +32,70 @@ bool needsExact(std::string_view value)
                        [](char c) { return c != '\n' && isControl(static_cast<unsigned char>(c)); });
 }
 
+// What a byte of a value asks of the writer: nothing, a look at the text as UTF-8, or an escape (a
+// control character, "\\", "," or ";").
+enum ByteKind : unsigned char
+{
+    AsItStands = 0,
+    NonAscii = 1,
+    Special = 2
+};
+
+constexpr std::array<unsigned char, 256> ByteKinds = [] {
+    std::array<unsigned char, 256> kinds{};
+    for (int c = 0; c < 256; ++c)
+        kinds[c] = c >= 0x80                                                    ? NonAscii
+                   : c < 0x20 || c == 0x7f || c == '\\' || c == ',' || c == ';' ? Special
+                                                                                : AsItStands;
+    return kinds;
+}();
+
 bool isSpecial(unsigned char c)
 {
-    return c < 0x20 || c == 0x7f || c == '\\' || c == ',' || c == ';';
+    return ByteKinds[c] == Special;
 }
 
-void appendEscaped(std::string_view value, std::string& out)
+// The kinds of all bytes of `value`, or-ed.
+unsigned kindsOf(std::string_view value)
+{
+    unsigned kinds = 0;
+    for (const char c : value)
+        kinds |= ByteKinds[static_cast<unsigned char>(c)];
+    return kinds;
+}
+
+// Writes `value` escaped from `to` on (at most twice its length); returns the end.
+char* putEscaped(std::string_view value, char* to)
 {
     for (std::size_t i = 0; i < value.size(); ++i) {
-        std::size_t run = i;
-        while (run < value.size() && !isSpecial(static_cast<unsigned char>(value[run])))
-            ++run;
-        out.append(value.substr(i, run - i));
-        if (run == value.size())
-            break;
-        i = run;
         const char c = value[i];
+        if (!isSpecial(static_cast<unsigned char>(c))) {
+            *to++ = c;
+            continue;
+        }
         switch (c) {
         case '\\':
-            out += "\\\\";
-            break;
         case ',':
-            out += "\\,";
-            break;
         case ';':
-            out += "\\;";
+            *to++ = '\\';
+            *to++ = c;
             break;
         case '\n':
-            out += "\\n";
+            *to++ = '\\';
+            *to++ = 'n';
             break;
         case '\r':
-            out += "\\n";
+            *to++ = '\\';
+            *to++ = 'n';
             if (i + 1 < value.size() && value[i + 1] == '\n')
                 ++i;
             break;
         default:
             if (!isControl(static_cast<unsigned char>(c)))
-                out += c;
+                *to++ = c;
         }
     }
+    return to;
 }
 
 // Appends one content line folded at 75 octets, never inside a UTF-8 sequence.
@@ -89,13 +115,10 @@ void appendFolded(std::string_view line, std::string& out)
     out += "\r\n";
 }
 
-// Printable ASCII needs no further look: it is UTF-8 and holds no control character.
-bool isPlainAscii(std::string_view value)
+char* put(char* to, std::string_view text)
 {
-    for (const char c : value)
-        if (static_cast<unsigned char>(c) - 0x20u > 0x5eu)
-            return false;
-    return true;
+    std::memcpy(to, text.data(), text.size());
+    return to + text.size();
 }
 
 class Writer
@@ -105,30 +128,53 @@ public:
 
     // NAME[;X-VITACARD-EXACT=...]:prefix escaped(value) suffix, written straight into the output and
     // folded there when it is longer than a line may be.
-    void property(const char* name, std::string_view value, std::string_view prefix = {},
+    void property(std::string_view name, std::string_view value, std::string_view prefix = {},
                   std::string_view suffix = {})
     {
-        std::string scratch;
-        const bool plain = isPlainAscii(value);
-        if (!plain)
-            value = ValidUtf8(value, scratch);
+        const unsigned kinds = kindsOf(value);
+        if (kinds & NonAscii)
+            value = ValidUtf8(value, m_valid);
         const std::size_t start = m_out.size();
+        if (!(kinds & Special)) {
+            const std::size_t length = name.size() + 1 + prefix.size() + value.size() + suffix.size();
+            if (length <= FoldAt) { // the usual line, written in one go
+                m_out.resize(start + length + 2);
+                char* to = put(m_out.data() + start, name);
+                *to++ = ':';
+                to = put(put(put(to, prefix), value), suffix);
+                to[0] = '\r';
+                to[1] = '\n';
+                return;
+            }
+            m_out += name;
+            m_out += ':';
+            m_out += prefix;
+            m_out += value;
+            m_out += suffix;
+            endLine(start);
+            return;
+        }
         m_out += name;
-        if (!plain && needsExact(value)) {
+        if (needsExact(value)) {
             m_out += ";X-VITACARD-EXACT=";
             m_out += QByteArray::fromRawData(value.data(), qsizetype(value.size())).toBase64().toStdString();
         }
         m_out += ':';
         m_out += prefix;
-        appendEscaped(value, m_out);
+        const std::size_t escaped = m_out.size();
+        m_out.resize(escaped + 2 * value.size());
+        m_out.resize(std::size_t(putEscaped(value, m_out.data() + escaped) - m_out.data()));
         m_out += suffix;
         endLine(start);
     }
+    // A line of ours that needs no folding ("BEGIN:VCARD").
     void literal(std::string_view line)
     {
         const std::size_t start = m_out.size();
-        m_out += line;
-        endLine(start);
+        m_out.resize(start + line.size() + 2);
+        char* to = put(m_out.data() + start, line);
+        to[0] = '\r';
+        to[1] = '\n';
     }
 
 private:
@@ -138,12 +184,14 @@ private:
             m_out += "\r\n";
             return;
         }
-        const std::string line = m_out.substr(start);
+        m_line.assign(m_out, start);
         m_out.resize(start);
-        appendFolded(line, m_out);
+        appendFolded(m_line, m_out);
     }
 
     std::string& m_out;
+    std::string m_line;  // a line to fold
+    std::string m_valid; // a value made UTF-8
 };
 
 } // namespace
@@ -193,7 +241,7 @@ struct Property
 {
     std::string name; // upper case, without its group
     std::vector<Parameter> parameters;
-    std::string value;
+    std::string_view value; // into the line parseLine() was given
 
     const Parameter* parameter(const char* wanted) const
     {
@@ -213,10 +261,17 @@ struct Property
     }
 };
 
-bool isNameChar(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
+// The bytes of a property's name and group: 1 for a letter, digit, "-" or "_", 2 for a lower-case letter
+// (to be made upper case), 3 for the "." after a group.
+constexpr std::array<unsigned char, 256> NameBytes = [] {
+    std::array<unsigned char, 256> kinds{};
+    for (int c = 0; c < 256; ++c)
+        kinds[c] = (c >= 'a' && c <= 'z')                                                     ? 2
+                   : (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ? 1
+                   : c == '.'                                                                 ? 3
+                                                                                              : 0;
+    return kinds;
+}();
 
 // Splits a content line "group.NAME;param=value:value" into `property` (whose storage is kept from line
 // to line).
@@ -224,18 +279,29 @@ void parseLine(std::string_view line, qint64 number, Property& property)
 {
     property.parameters.clear();
     std::size_t i = 0;
-    while (i < line.size() && (isNameChar(line[i]) || line[i] == '.'))
-        ++i;
-    std::string_view name = line.substr(0, i);
-    if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos)
-        name.remove_prefix(dot + 1); // the group ("item1.TEL")
+    std::size_t nameStart = 0; // after the group ("item1.TEL")
+    bool lower = false;
+    for (; i < line.size(); ++i) {
+        const unsigned char kind = NameBytes[static_cast<unsigned char>(line[i])];
+        if (kind == 0)
+            break;
+        lower |= kind == 2;
+        if (kind == 3)
+            nameStart = i + 1;
+    }
+    const std::string_view name = line.substr(nameStart, i - nameStart);
     if (name.empty() || i >= line.size() || (line[i] != ';' && line[i] != ':'))
         throw FormatError(number, QStringLiteral("this is not a vCard line (NAME:value): \"%1\"")
                                       .arg(QString::fromUtf8(line.data(), qsizetype(line.size())).left(40)));
     property.name.assign(name);
-    for (char& c : property.name)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
+    if (lower)
+        for (char& c : property.name)
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
+    if (line[i] == ':') { // the usual line: no parameters
+        property.value = line.substr(i + 1);
+        return;
+    }
 
     while (line[i] == ';') {
         ++i;
@@ -286,7 +352,7 @@ void parseLine(std::string_view line, qint64 number, Property& property)
         }
         property.parameters.push_back(std::move(parameter));
     }
-    property.value.assign(line.substr(i + 1));
+    property.value = line.substr(i + 1);
 }
 
 int hexValue(char c)
@@ -316,12 +382,13 @@ std::string decodeQuotedPrintable(std::string_view text)
     return out;
 }
 
-// The value's bytes as UTF-8: its ENCODING undone, its CHARSET converted.
-std::string decodedValue(const Property& property, qint64 number)
+// The value's bytes as UTF-8: its ENCODING undone, its CHARSET converted. The value itself when it needs
+// neither; otherwise the decoded bytes, kept in `scratch`.
+std::string_view decodedValue(const Property& property, qint64 number, std::string& scratch)
 {
     if (property.parameters.empty())
         return property.value; // UTF-8 already: every line is checked as it is read
-    std::string bytes = property.value;
+    std::string bytes(property.value);
     if (const Parameter* encoding = property.parameter("ENCODING"); encoding && !encoding->values.empty()) {
         const QByteArray name = QByteArray::fromStdString(encoding->values.front()).toUpper();
         if (name == "QUOTED-PRINTABLE")
@@ -341,26 +408,26 @@ std::string decodedValue(const Property& property, qint64 number)
         if (decoder.hasError())
             throw FormatError(number, QStringLiteral("the value is not text in the character set \"%1\"")
                                           .arg(QString::fromLatin1(charsetName)));
-        return text.toStdString();
+        scratch = text.toStdString();
+        return scratch;
     }
     if (!IsUtf8(bytes))
         throw FormatError(number, QStringLiteral("the value is not UTF-8 text"));
-    return bytes;
+    scratch = std::move(bytes);
+    return scratch;
 }
 
-std::string unescape(std::string_view text)
+// Appends `text` with its escapes undone to `out`.
+void appendUnescaped(std::string_view text, std::string& out)
 {
-    if (text.find('\\') == std::string_view::npos)
-        return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\\' || i + 1 == text.size()) {
-            out += c;
-            continue;
+    for (;;) {
+        const std::size_t slash = text.find('\\');
+        if (slash == std::string_view::npos || slash + 1 == text.size()) {
+            out.append(text);
+            return;
         }
-        const char next = text[++i];
+        out.append(text.substr(0, slash));
+        const char next = text[slash + 1];
         switch (next) {
         case 'n':
         case 'N':
@@ -376,25 +443,47 @@ std::string unescape(std::string_view text)
             out += '\\';
             out += next;
         }
+        text.remove_prefix(slash + 2);
     }
+}
+
+std::string unescape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    appendUnescaped(text, out);
     return out;
 }
 
-// The parts of a structured value (N, ADR, GENDER), split at each ";" that is not escaped, unescaped.
-std::vector<std::string> components(std::string_view text)
+// The parts of a structured value (N, ADR, GENDER), split at each ";" that is not escaped, still escaped
+// (a part is empty exactly when its unescaped text is).
+void splitComponents(std::string_view text, std::vector<std::string_view>& parts)
 {
-    std::vector<std::string> parts;
+    parts.clear();
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\') {
             ++i;
         } else if (text[i] == ';') {
-            parts.push_back(unescape(text.substr(start, i - start)));
+            parts.push_back(text.substr(start, i - start));
             start = i + 1;
         }
     }
-    parts.push_back(unescape(text.substr(start)));
-    return parts;
+    parts.push_back(text.substr(start));
+}
+
+// Appends the non-empty ones of `parts` (still escaped) to `out`, unescaped, `separator` between them.
+void appendJoined(std::initializer_list<std::string_view> parts, char separator, std::string& out)
+{
+    bool first = true;
+    for (const std::string_view part : parts) {
+        if (part.empty())
+            continue;
+        if (!first)
+            out += separator;
+        appendUnescaped(part, out);
+        first = false;
+    }
 }
 
 // The exact text we wrote beside a readable one, when there is one.
@@ -428,28 +517,17 @@ struct Candidate
     std::string value;
     bool present = false;
 
-    void offer(int pref, std::string v)
+    // The value to fill when one of preference `pref` is to replace the one held; null otherwise.
+    std::string* offer(int pref)
     {
         if (present && preference <= pref)
-            return;
+            return nullptr;
         preference = pref;
-        value = std::move(v);
         present = true;
+        value.clear();
+        return &value;
     }
 };
-
-std::string joinNonEmpty(const std::vector<std::string>& parts, char separator)
-{
-    std::string out;
-    for (const std::string& part : parts) {
-        if (part.empty())
-            continue;
-        if (!out.empty())
-            out += separator;
-        out += part;
-    }
-    return out;
-}
 
 struct CardInProgress
 {
@@ -477,72 +555,172 @@ struct CardInProgress
     }
 };
 
-void takeProperty(const Property& p, qint64 number, CardInProgress& card)
+// What reading a card needs from line to line, kept to save allocations.
+struct Scratch
 {
-    const std::string& name = p.name;
-    if (name == "VERSION") {
+    std::string decoded;
+    std::vector<std::string_view> parts;
+};
+
+// `a` equals the upper-case ASCII `b` but for the case of its ASCII letters.
+bool equalsIgnoringCase(std::string_view a, const char* b)
+{
+    const std::size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = a[i] >= 'a' && a[i] <= 'z' ? char(a[i] - 'a' + 'A') : a[i];
+        if (c != b[i])
+            return false;
+    }
+    return true;
+}
+
+// The white space QByteArray::trimmed() takes away.
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The exact text when there is one, else the readable one unescaped, into `out`.
+void takeText(std::string_view value, std::optional<std::string>& exact, std::string& out)
+{
+    if (exact)
+        out = std::move(*exact);
+    else
+        appendUnescaped(value, out);
+}
+
+enum class Wanted
+{
+    Other,
+    Version,
+    FullName,
+    Name,
+    Phone,
+    Email,
+    Address,
+    Gender,
+    Age
+};
+
+Wanted wantedOf(const std::string& name)
+{
+    switch (name.size()) {
+    case 1:
+        return name[0] == 'N' ? Wanted::Name : Wanted::Other;
+    case 2:
+        return name == "FN" ? Wanted::FullName : Wanted::Other;
+    case 3:
+        return name == "TEL" ? Wanted::Phone : name == "ADR" ? Wanted::Address : Wanted::Other;
+    case 5:
+        return name == "EMAIL" ? Wanted::Email : Wanted::Other;
+    case 6:
+        return name == "GENDER" ? Wanted::Gender : Wanted::Other;
+    case 7:
+        return name == "VERSION" ? Wanted::Version : Wanted::Other;
+    case 14:
+        return name == "X-VITACARD-AGE" ? Wanted::Age : Wanted::Other;
+    default:
+        return Wanted::Other;
+    }
+}
+
+void takeProperty(const Property& p, qint64 number, CardInProgress& card, Scratch& scratch)
+{
+    const Wanted wanted = wantedOf(p.name);
+    if (wanted == Wanted::Version) {
         if (p.value != "2.1" && p.value != "3.0" && p.value != "4.0")
-            throw FormatError(number, QStringLiteral("vCard version %1 is not known (2.1, 3.0 and 4.0 are)")
-                                          .arg(QString::fromUtf8(p.value.data()).left(10)));
+            throw FormatError(
+                number, QStringLiteral("vCard version %1 is not known (2.1, 3.0 and 4.0 are)")
+                            .arg(QString::fromUtf8(p.value.data(), qsizetype(p.value.size())).left(10)));
         return;
     }
-    const bool wanted = name == "FN" || name == "N" || name == "TEL" || name == "EMAIL" || name == "ADR" ||
-                        name == "GENDER" || name == "X-VITACARD-AGE";
-    if (!wanted)
+    if (wanted == Wanted::Other)
         return; // a photo, a birthday, a note...: not part of a card here
-    const std::optional<std::string> exact = exactValue(p, number);
-    const std::string value = decodedValue(p, number);
-    if (name == "FN") {
+    std::optional<std::string> exact = exactValue(p, number);
+    const std::string_view value = decodedValue(p, number, scratch.decoded);
+    std::vector<std::string_view>& parts = scratch.parts;
+    switch (wanted) {
+    case Wanted::FullName:
         if (!card.fullName)
-            card.fullName = exact ? *exact : unescape(value);
-    } else if (name == "N") {
-        if (!card.structuredName) {
-            std::vector<std::string> parts = components(value);
+            takeText(value, exact, card.fullName.emplace());
+        break;
+    case Wanted::Name:
+        // The first N, needed only while the card has no FN (an FN, wherever it stands, wins).
+        if (!card.structuredName && !card.fullName) {
+            splitComponents(value, parts);
             parts.resize(5);
             // family; given; additional; prefixes; suffixes -> "prefixes given additional family suffixes"
-            card.structuredName = joinNonEmpty({parts[3], parts[1], parts[2], parts[0], parts[4]}, ' ');
+            appendJoined({parts[3], parts[1], parts[2], parts[0], parts[4]}, ' ',
+                         card.structuredName.emplace());
         }
-    } else if (name == "X-VITACARD-AGE") {
+        break;
+    case Wanted::Age:
         if (!card.age)
-            card.age = exact ? *exact : unescape(value);
-    } else if (name == "GENDER") {
+            takeText(value, exact, card.age.emplace());
+        break;
+    case Wanted::Gender: {
         if (card.sex)
             return;
+        std::string& sex = card.sex.emplace();
         if (exact) {
-            card.sex = *exact;
+            sex = std::move(*exact);
             return;
         }
-        const std::vector<std::string> parts = components(value);
-        const QByteArray sex = QByteArray::fromStdString(parts[0]).trimmed().toUpper();
-        if (sex == "M")
-            card.sex = "Male";
-        else if (sex == "F")
-            card.sex = "Female";
-        else
-            card.sex = parts.size() > 1 ? parts[1] : std::string();
-    } else if (name == "TEL") {
-        std::string phone = exact ? *exact : unescape(value);
-        const Parameter* type = p.parameter("VALUE");
-        if (!exact && type && !type->values.empty() &&
-            QByteArray::fromStdString(type->values.front()).toLower() == "uri" &&
-            QByteArray::fromStdString(phone).toLower().startsWith("tel:"))
-            phone.erase(0, 4);
-        card.phone.offer(preference(p), std::move(phone));
-    } else if (name == "EMAIL") {
-        card.email.offer(preference(p), exact ? *exact : unescape(value));
-    } else if (name == "ADR") {
-        std::string address;
-        if (exact) {
-            address = *exact;
-        } else {
-            std::vector<std::string> parts = components(value);
-            parts.resize(7);
-            // post office box; extended; street; locality; region; postal code; country
-            address = joinNonEmpty(
-                {parts[0], parts[1], parts[2], joinNonEmpty({parts[3], parts[4], parts[5]}, ' '), parts[6]},
-                '\n');
+        splitComponents(value, parts);
+        const std::string first = unescape(parts[0]);
+        std::string_view code = first;
+        while (!code.empty() && isSpace(code.front()))
+            code.remove_prefix(1);
+        while (!code.empty() && isSpace(code.back()))
+            code.remove_suffix(1);
+        if (equalsIgnoringCase(code, "M"))
+            sex = "Male";
+        else if (equalsIgnoringCase(code, "F"))
+            sex = "Female";
+        else if (parts.size() > 1)
+            appendUnescaped(parts[1], sex);
+        break;
+    }
+    case Wanted::Phone:
+        if (std::string* phone = card.phone.offer(preference(p))) {
+            takeText(value, exact, *phone);
+            const Parameter* type = p.parameter("VALUE");
+            if (!exact && type && !type->values.empty() && equalsIgnoringCase(type->values.front(), "URI") &&
+                equalsIgnoringCase(std::string_view(*phone).substr(0, 4), "TEL:"))
+                phone->erase(0, 4);
         }
-        card.address.offer(preference(p), std::move(address));
+        break;
+    case Wanted::Email:
+        if (std::string* email = card.email.offer(preference(p)))
+            takeText(value, exact, *email);
+        break;
+    case Wanted::Address:
+        if (std::string* address = card.address.offer(preference(p))) {
+            if (exact) {
+                *address = std::move(*exact);
+                break;
+            }
+            splitComponents(value, parts);
+            parts.resize(7);
+            // post office box; extended; street; locality; region; postal code; country: each on a line
+            // of its own but locality, region and postal code, which share one
+            appendJoined({parts[0], parts[1], parts[2]}, '\n', *address);
+            if (!parts[3].empty() || !parts[4].empty() || !parts[5].empty()) {
+                if (!address->empty())
+                    *address += '\n';
+                appendJoined({parts[3], parts[4], parts[5]}, ' ', *address);
+            }
+            if (!parts[6].empty()) {
+                if (!address->empty())
+                    *address += '\n';
+                appendUnescaped(parts[6], *address);
+            }
+        }
+        break;
+    default:
+        break;
     }
 }
 
@@ -598,17 +776,6 @@ private:
     bool m_havePeek = false;
 };
 
-bool equalsIgnoringCase(std::string_view a, const char* b)
-{
-    const std::size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != b[i])
-            return false;
-    return true;
-}
-
 } // namespace
 
 std::vector<Card> read(QIODevice& device, const std::function<void(qint64)>& progress)
@@ -618,6 +785,7 @@ std::vector<Card> read(QIODevice& device, const std::function<void(qint64)>& pro
     std::optional<CardInProgress> card;
     std::string line;
     Property p;
+    Scratch scratch;
     qint64 number = 0;
     while (lines.next(line, number)) {
         if (line.empty())
@@ -625,8 +793,9 @@ std::vector<Card> read(QIODevice& device, const std::function<void(qint64)>& pro
         parseLine(line, number, p);
         if (p.name == "BEGIN") {
             if (!equalsIgnoringCase(p.value, "VCARD"))
-                throw FormatError(number, QStringLiteral("BEGIN:%1 where BEGIN:VCARD was expected")
-                                              .arg(QString::fromUtf8(p.value.data()).left(20)));
+                throw FormatError(
+                    number, QStringLiteral("BEGIN:%1 where BEGIN:VCARD was expected")
+                                .arg(QString::fromUtf8(p.value.data(), qsizetype(p.value.size())).left(20)));
             if (card)
                 throw FormatError(number, QStringLiteral("a card begins inside the card begun on line %1, "
                                                          "which has no END:VCARD")
@@ -639,15 +808,16 @@ std::vector<Card> read(QIODevice& device, const std::function<void(qint64)>& pro
                                                      "file"));
         if (p.name == "END") {
             if (!equalsIgnoringCase(p.value, "VCARD"))
-                throw FormatError(number, QStringLiteral("END:%1 inside a card; END:VCARD was expected")
-                                              .arg(QString::fromUtf8(p.value.data()).left(20)));
+                throw FormatError(
+                    number, QStringLiteral("END:%1 inside a card; END:VCARD was expected")
+                                .arg(QString::fromUtf8(p.value.data(), qsizetype(p.value.size())).left(20)));
             cards.push_back(card->finish());
             card.reset();
             if (progress && cards.size() % 1024 == 0)
                 progress(lines.position());
             continue;
         }
-        takeProperty(p, number, *card);
+        takeProperty(p, number, *card, scratch);
     }
     if (card)
         throw FormatError(card->beginLine, QStringLiteral("the file ends inside the card begun on this line "

@@ -37,6 +37,8 @@ private slots:
     void vcardReaderUnderstandsOtherWriters_data();
     void vcardReaderUnderstandsOtherWriters();
     void csvQuotesWhereNeededAndKeepsNullApart();
+    void readersFindTheBadLineFarIntoALargeFile_data();
+    void readersFindTheBadLineFarIntoALargeFile();
 };
 
 void TestCardFormats::vcardWritesTheCardAsRfc6350Says()
@@ -142,6 +144,34 @@ void TestCardFormats::csvQuotesWhereNeededAndKeepsNullApart()
     const Card expected = cardOf({"Bo", "7", "m\r\nl", "x", "", std::nullopt});
     for (int i = 0; i < CardField::Count; ++i)
         QCOMPARE(cards[0].fields[i], expected.fields[i]);
+}
+
+void TestCardFormats::readersFindTheBadLineFarIntoALargeFile_data()
+{
+    QTest::addColumn<QByteArray>("bad");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("not UTF-8") << QByteArray("FN:B\xe9\r\n") << "the line is not UTF-8 text";
+    QTest::newRow("NUL byte") << QByteArray("FN:B\0o\r\n", 8) << "the line holds binary data (a NUL byte)";
+}
+
+// The reading goes in chunks of a megabyte: a fault some megabytes in, amid good lines before and after
+// it, is found on its own line.
+void TestCardFormats::readersFindTheBadLineFarIntoALargeFile()
+{
+    QFETCH(QByteArray, bad);
+    QFETCH(QString, says);
+    const QByteArray card = "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann \xc3\xa9\r\nEND:VCARD\r\n";
+    constexpr int Before = 100000; // four lines each, about 4 MB
+    QByteArray text = card.repeated(Before) + "BEGIN:VCARD\r\n" + bad + "END:VCARD\r\n" + card.repeated(1000);
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::ReadOnly);
+    try {
+        VCard::read(buffer);
+        QFAIL("the file was read");
+    } catch (const FormatError& error) {
+        QCOMPARE(error.line(), qint64(Before) * 4 + 2);
+        QVERIFY2(error.reason().startsWith(says), qPrintable(error.reason()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCardFormats)

@@ -136,7 +136,9 @@ private slots:
     void badInputAddsNothing_data();
     void badInputAddsNothing();
     void importWaitsForTheRunningProgram();
+    void noProgressBarWithoutATerminal_data();
     void noProgressBarWithoutATerminal();
+    void progressBarOnATerminal();
     void backupIsEncryptedCheckedAndPrivate();
     void backupRefusesToOverwrite();
     void rekeyChangesDatabaseAndSetting();
@@ -522,15 +524,88 @@ void TestCli::importWaitsForTheRunningProgram()
     QCOMPARE(StoredCardCount(program.folder()), qint64(1));
 }
 
+void TestCli::noProgressBarWithoutATerminal_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("export") << "export";
+    QTest::newRow("import") << "import";
+}
+
 void TestCli::noProgressBarWithoutATerminal()
 {
+    QFETCH(QString, command);
     TestProgram program;
     fillFolder(program, awkwardCards());
+    if (command == QLatin1String("export")) {
+        const CliResult result =
+            RunCli(program.folder(), QStringList{"export", "--format", "csv"} + signIn(), password());
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.err, QByteArray());
+        QVERIFY(result.out.startsWith("name,age,address,phone,email,sex,who\r\n"));
+        return;
+    }
+    const QString file = program.filePath(QStringLiteral("cards.csv"));
+    WriteAll(file, "name,age,address,phone,email,sex\r\nNew Person,7,,,,\r\n");
     const CliResult result =
-        RunCli(program.folder(), QStringList{"export", "--format", "csv"} + signIn(), password());
+        RunCli(program.folder(), QStringList{"import", "--format", "csv", file} + signIn(), password());
     QCOMPARE(result.code, 0);
     QCOMPARE(result.err, QByteArray());
-    QVERIFY(result.out.startsWith("name,age,address,phone,email,sex,who\r\n"));
+    QCOMPARE(result.out, QByteArray("Added 1 cards as ann's; skipped 0 identical to stored ones.\n"));
+}
+
+void TestCli::progressBarOnATerminal()
+{
+    // Enough cards that the bars are drawn on the way as well as at the end.
+    constexpr int Count = 5000;
+    TestProgram program;
+    program.addAccount(User, UserPassword);
+    QByteArray csv = "name,age,address,phone,email,sex\r\n";
+    for (int i = 0; i < Count; ++i)
+        csv += "Person " + QByteArray::number(i) + ",30,\"" + QByteArray::number(i) +
+               " Road\r\nTown\",555,p@example.org,Female\r\n";
+    const QString input = program.filePath(QStringLiteral("cards.csv"));
+    WriteAll(input, csv);
+    const QString passwordFile = program.filePath(QStringLiteral("password"));
+    WriteAll(passwordFile, password());
+
+    // vitacard-cli with its stderr on a pseudo-terminal: what the terminal shows, and the stdout apart.
+    const auto onTerminal = [&](const QStringList& arguments) {
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     QStringList{QDir(qEnvironmentVariable("VITACARD_CLI_FIXTURES"))
+                                     .filePath(QStringLiteral("run_on_terminal.py")),
+                                 passwordFile, CliProgram()} +
+                         arguments + signIn() + QStringList{"--folder", program.folder()});
+        if (!python.waitForFinished(120000) || python.exitCode() != 0)
+            throw std::runtime_error(python.readAllStandardError().toStdString());
+        const QJsonObject run = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+        CliResult result;
+        result.code = run.value(QStringLiteral("code")).toInt(-1);
+        result.out = QByteArray::fromBase64(run.value(QStringLiteral("stdout")).toString().toLatin1());
+        result.err = QByteArray::fromBase64(run.value(QStringLiteral("terminal")).toString().toLatin1());
+        return result;
+    };
+    // A bar drawn over itself ("\r"), filled at its end.
+    const QByteArray full = " [" + QByteArray(30, '#') + "] 100%";
+    const auto bars = [](const QByteArray& terminal, const QByteArray& label) {
+        return terminal.count("\r" + label + " [");
+    };
+
+    CliResult result = onTerminal({"import", "--format", "csv", input});
+    QVERIFY2(result.code == 0, result.err);
+    QCOMPARE(result.out, QByteArray("Added ") + QByteArray::number(Count) +
+                             " cards as ann's; skipped 0 identical to stored ones.\n");
+    QVERIFY2(bars(result.err, "Reading") >= 1 && bars(result.err, "Adding") >= 2, result.err);
+    QVERIFY2(result.err.contains("Reading" + full) && result.err.contains("Adding" + full), result.err);
+    QCOMPARE(StoredCardCount(program.folder()), qint64(Count));
+
+    result = onTerminal({"export", "--format", "csv"});
+    QVERIFY2(result.code == 0, result.err);
+    QVERIFY2(bars(result.err, "Exporting") >= 2 && result.err.contains("Exporting" + full), result.err);
+    // The data goes to the standard output whole, and nothing of the bar with it.
+    QVERIFY(result.out.startsWith("name,age,address,phone,email,sex,who\r\nPerson 0,30,\"0 Road\r\nTown\""));
+    QCOMPARE(result.out.count("\r\nPerson "), qsizetype(Count));
+    QVERIFY(!result.out.contains("Exporting"));
 }
 
 void TestCli::backupIsEncryptedCheckedAndPrivate()
