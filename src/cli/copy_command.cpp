@@ -108,14 +108,17 @@ void CopyCommand::run(const QCommandLineParser& parser, const ProgramFolder& fol
         content.push_back(std::move(rows));
     }
     const QString occupied = server->fillEmptyTables(content);
-    if (!occupied.isEmpty())
+    if (!occupied.isEmpty()) {
+        QString there = server->description();
+        there[0] = there[0].toUpper();
         Refuse(QStringLiteral("%1 holds %2 already (in the table \"%3\"): copy goes only into a database "
                               "without cards and accounts. Nothing was copied. Name a new, empty database "
                               "(createdb --owner=... --encoding=UTF8 --template=template0 <name>), or empty "
                               "this one first if what it holds is not needed.")
-                   .arg(server->description(),
+                   .arg(there,
                         occupied == cards.shape.name ? QStringLiteral("cards") : QStringLiteral("accounts"),
                         occupied));
+    }
 
     // Counted again after the commit, as any other program connecting now sees them.
     const std::int64_t cardsThere = server->countRows(cards.shape);
@@ -130,12 +133,11 @@ void CopyCommand::run(const QCommandLineParser& parser, const ProgramFolder& fol
                    .arg(cards.refs.size())
                    .arg(accounts.refs.size()));
 
-    PrintResult(
-        QStringLiteral("Copied %1 cards and %2 accounts from %3 to %4 (checked: it holds %1 cards and "
-                       "%2 accounts).")
-            .arg(cards.refs.size())
-            .arg(accounts.refs.size())
-            .arg(QDir::toNativeSeparators(folder.databasePath()), server->description()));
+    PrintResult(QStringLiteral("Copied %1 cards and %2 accounts from %3 to %4; counted there after the "
+                               "commit: %1 cards and %2 accounts.")
+                    .arg(cards.refs.size())
+                    .arg(accounts.refs.size())
+                    .arg(QDir::toNativeSeparators(folder.databasePath()), server->description()));
     PrintResult(QStringLiteral("vitacard.ini is unchanged: Vitacard still works on the file. To work on the "
                                "server, close Vitacard and write in the [database] section of vitacard.ini "
                                "(on each desktop):\n  engine=postgresql\n  connection=%1")
