@@ -2,6 +2,7 @@
 
 #include "backup_command.h"
 #include "check_command.h"
+#include "copy_command.h"
 #include "export_command.h"
 #include "import_command.h"
 #include "program_folder.h"
@@ -41,7 +42,8 @@ QString overview(const std::vector<std::unique_ptr<Command>>& commands)
 {
     QString text = QStringLiteral("Usage: %1 [--folder <dir>] <command> [options]\n"
                                   "Vitacard's command-line companion: checks, exports, imports, backs up and "
-                                  "re-keys the cards of a Vitacard program folder.\n\nCommands:\n")
+                                  "re-keys the cards of a Vitacard program folder, and copies them to a "
+                                  "database server.\n\nCommands:\n")
                        .arg(ProgramName);
     for (const auto& command : commands)
         text += QStringLiteral("  %1  %2\n").arg(command->name(), -8).arg(command->summary());
@@ -89,6 +91,7 @@ std::vector<std::unique_ptr<Command>> AllCommands()
     commands.push_back(std::make_unique<ImportCommand>());
     commands.push_back(std::make_unique<BackupCommand>());
     commands.push_back(std::make_unique<RekeyCommand>());
+    commands.push_back(std::make_unique<CopyCommand>());
     return commands;
 }
 
@@ -111,9 +114,10 @@ int RunCommandLine(const QStringList& arguments, const QString& defaultFolder)
     }
     QStringList rest = top.positionalArguments();
     if (rest.isEmpty())
-        return fail(ExitCode::WrongUsage,
-                    QStringLiteral("name a command: check, export, import, backup or rekey (see %1 --help)")
-                        .arg(ProgramName));
+        return fail(
+            ExitCode::WrongUsage,
+            QStringLiteral("name a command: check, export, import, backup, rekey or copy (see %1 --help)")
+                .arg(ProgramName));
     const QString name = rest.takeFirst();
     Command* command = nullptr;
     for (const auto& c : commands)

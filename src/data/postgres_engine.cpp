@@ -505,3 +505,78 @@ bool PostgresEngine::rowExists(const TableShape& table, std::int64_t rowid)
         run(statement, QStringLiteral("The record cannot be looked up in \"%1\"").arg(table.name));
     return PQntuples(result.get()) > 0;
 }
+
+std::int64_t PostgresEngine::countRows(const TableShape& table)
+{
+    const Result result =
+        run(Statement(QStringLiteral("SELECT count(*) FROM %1").arg(QuotedIdentifier(table.name)).toUtf8()),
+            QStringLiteral("The records of \"%1\" cannot be counted").arg(table.name));
+    if (PQntuples(result.get()) != 1)
+        throw DatabaseError(QStringLiteral("The database server gave no count of \"%1\".").arg(table.name));
+    return RowIdAt(result.get(), 0, 0);
+}
+
+QString PostgresEngine::fillEmptyTables(std::span<const TableRows> tables)
+{
+    const QString what = QStringLiteral("The records cannot be copied to %1").arg(m_description);
+    run(Statement("BEGIN"), what);
+    try {
+        // Writers wait (readers do not) until the copy is committed or rolled back; a writer that holds
+        // a table for long makes the copy fail rather than wait without end.
+        run(Statement("SET LOCAL lock_timeout = '10s'"), what);
+        QStringList names;
+        for (const TableRows& content : tables)
+            names << QuotedIdentifier(content.table.name);
+        run(Statement(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(names.join(u',')).toUtf8()),
+            what);
+        for (const TableRows& content : tables) {
+            if (countRows(content.table) != 0) {
+                run(Statement("ROLLBACK"), what);
+                return content.table.name;
+            }
+        }
+        for (const TableRows& content : tables) {
+            const int columns = int(content.table.columns.size());
+            // Several rows a statement, within the protocol's limit of 65535 parameters.
+            const std::size_t perStatement = std::size_t(std::max(1, std::min(1000, 65535 / columns)));
+            for (std::size_t first = 0; first < content.rows.size(); first += perStatement) {
+                const std::size_t end = std::min(content.rows.size(), first + perStatement);
+                QStringList tuples;
+                int parameter = 1;
+                for (std::size_t row = first; row < end; ++row) {
+                    QStringList slots_;
+                    for (int i = 0; i < columns; ++i)
+                        slots_ << QStringLiteral("$%1").arg(parameter++);
+                    tuples << u'(' + slots_.join(u',') + u')';
+                }
+                Statement statement(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                                        .arg(QuotedIdentifier(content.table.name), ColumnList(content.table),
+                                             tuples.join(u','))
+                                        .toUtf8());
+                for (std::size_t row = first; row < end; ++row) {
+                    if (int(content.rows[row].size()) != columns)
+                        throw DatabaseError(QStringLiteral("%1: a record has %2 fields, not %3.")
+                                                .arg(what)
+                                                .arg(content.rows[row].size())
+                                                .arg(columns));
+                    statement.addTexts(content.rows[row]);
+                }
+                run(statement, what);
+            }
+            const std::int64_t stored = countRows(content.table);
+            if (stored != std::int64_t(content.rows.size()))
+                throw DatabaseError(
+                    QStringLiteral("%1: the table \"%2\" holds %3 records after the copy, not "
+                                   "%4.")
+                        .arg(what, content.table.name)
+                        .arg(stored)
+                        .arg(content.rows.size()));
+        }
+        run(Statement("COMMIT"), what);
+    } catch (...) {
+        if (m_conn)
+            Result(PQexec(m_conn, "ROLLBACK"));
+        throw;
+    }
+    return QString();
+}

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <memory>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -27,6 +28,20 @@ public:
     // Makes both tables in a database that holds neither; refuses a database whose tables differ from
     // `tables` (a row id, then text columns of these names).
     void prepareTables(std::span<const TableShape> tables);
+    // One table's rows for fillEmptyTables: each row one value per column, in the table's order.
+    struct TableRows
+    {
+        TableShape table;
+        std::vector<std::vector<StoredValue>> rows;
+    };
+    // Stores every row of `tables` (made by prepareTables) in one transaction, in the order given, while
+    // all of them are empty: the tables are locked against writers first, so that nobody adds a row
+    // between the check and the copy. Returns the name of a table that holds rows already (nothing is
+    // written then), or an empty text once the rows are committed and each table's count was checked
+    // against the rows given. Any failure rolls back (nothing of the copy stays) and throws DatabaseError.
+    QString fillEmptyTables(std::span<const TableRows> tables);
+    // The number of rows in the table.
+    std::int64_t countRows(const TableShape& table);
     // The database and the server, for messages: `database "x" on the server y`.
     const QString& description() const { return m_description; }
 

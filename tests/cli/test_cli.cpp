@@ -152,7 +152,7 @@ void TestCli::helpAndUsage_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("says");
     QTest::newRow("--help") << QStringList{"--help"} << 0 << "check";
-    for (const char* command : {"check", "export", "import", "backup", "rekey"})
+    for (const char* command : {"check", "export", "import", "backup", "rekey", "copy"})
         QTest::newRow(command) << QStringList{command, "--help"} << 0
                                << QString("vitacard-cli %1").arg(command);
     QTest::newRow("no command") << QStringList{} << 2 << "name a command";

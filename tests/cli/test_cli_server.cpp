@@ -1,0 +1,264 @@
+// vitacard-cli copy as the user runs it: a program folder's file into a database on the throwaway server.
+#include "cli_test_helpers.h"
+#include "support/test_program.h"
+#include "support/test_server.h"
+
+#include "data/database.h"
+#include "data/folder_lock.h"
+#include "data/settings.h"
+
+#include <QTest>
+#include <libpq-fe.h>
+
+namespace {
+
+const QStringList CardColumns = {"Name", "age", "address", "phone", "email", "sex", "Who"};
+const QStringList AccountColumns = {"User", "Pass", "Question", "Answer"};
+
+std::vector<Row> awkwardCards()
+{
+    const QStringList values = {
+        QString(),
+        QStringLiteral(""),
+        QStringLiteral("\uFEFFbyte order mark first"),
+        QStringLiteral("in the \uFEFF middle"),
+        QStringLiteral("emoji \U0001F600\U0001F44D\U0001F3FD and \u00E9\u4E2D"),
+        QStringLiteral("line one\r\nline two\r\n"),
+        QStringLiteral(" spaced "),
+        QStringLiteral("quote ' and \" and \\"),
+    };
+    std::vector<Row> rows;
+    for (const QString& value : values)
+        rows.push_back(Row(7, value.isNull() ? Null : Value(value)));
+    rows.push_back({Value(QStringLiteral("Ann")), Null, Value(QString()), Value(QStringLiteral("\r\n")), Null,
+                    Value(QStringLiteral("Female")), Value(QStringLiteral("ann"))});
+    rows.push_back(rows.back()); // two identical cards stay two
+    return rows;
+}
+
+// The program folder's file with the awkward cards and three accounts (a Null password among them).
+void fillFolder(const TestProgram& program)
+{
+    for (const Row& row : awkwardCards())
+        program.insertRow(QStringLiteral("vitacard"), row);
+    program.addAccount(QStringLiteral("ann"), QStringLiteral("pw1"));
+    program.addAccount(QStringLiteral("\uFEFFbo \U0001F600"), QStringLiteral("pw2"));
+    program.insertRow(QStringLiteral("Login"), {QStringLiteral("nil"), Null, QString(), Null});
+}
+
+using ByteRow = std::vector<std::optional<QByteArray>>;
+
+ByteRow bytesOf(const Row& row)
+{
+    ByteRow bytes;
+    for (const Value& value : row)
+        bytes.push_back(value ? std::optional<QByteArray>(value->toUtf8()) : std::nullopt);
+    return bytes;
+}
+
+std::vector<ByteRow> bytesOf(const std::vector<Row>& rows)
+{
+    std::vector<ByteRow> all;
+    for (const Row& row : rows)
+        all.push_back(bytesOf(row));
+    return all;
+}
+
+// The server's rows in row-id order, every field as the bytes the server holds (no text conversion).
+std::vector<ByteRow> serverBytes(const TestServerDatabase& db, const QString& table,
+                                 const QStringList& columns)
+{
+    QStringList parts;
+    for (const QString& column : columns)
+        parts << QStringLiteral("convert_to(\"%1\", 'UTF8')").arg(column);
+    RawServerConnection conn(db.setting());
+    const RawServerConnection::Result result =
+        conn.exec(QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY rowid").arg(parts.join(u','), table));
+    std::vector<ByteRow> rows;
+    for (int r = 0; r < PQntuples(result.get()); ++r) {
+        ByteRow row;
+        for (int c = 0; c < PQnfields(result.get()); ++c) {
+            if (PQgetisnull(result.get(), r, c)) {
+                row.push_back(std::nullopt);
+                continue;
+            }
+            // bytea in text form: \x and hexadecimal digits.
+            const QByteArray hex(PQgetvalue(result.get(), r, c), PQgetlength(result.get(), r, c));
+            row.push_back(QByteArray::fromHex(hex.mid(2)));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+qint64 serverTableCount(const TestServerDatabase& db)
+{
+    RawServerConnection conn(db.setting());
+    const auto result =
+        conn.exec(QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = "
+                                 "current_schema()"));
+    return QByteArray(PQgetvalue(result.get(), 0, 0)).toLongLong();
+}
+
+QStringList copyTo(const QString& connection)
+{
+    return {QStringLiteral("copy"), QStringLiteral("--to-server"), connection};
+}
+
+} // namespace
+
+class TestCliServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void copiesEveryRecordExactlyOnce();
+    void refusesAndCopiesNothing_data();
+    void refusesAndCopiesNothing();
+    void failureRollsBackTheWholeCopy();
+};
+
+void TestCliServer::initTestCase()
+{
+    QVERIFY2(TestServer::isRunning(), "the throwaway server is not running");
+}
+
+void TestCliServer::copiesEveryRecordExactlyOnce()
+{
+    TestProgram program;
+    fillFolder(program);
+    const QByteArray settings = ReadAll(program.filePath(SettingsFileName));
+    const std::vector<Row> cards = program.rows(QStringLiteral("vitacard"));
+    const std::vector<Row> accounts = program.rows(QStringLiteral("Login"));
+    TestServerDatabase server;
+
+    CliResult result = RunCli(program.folder(), copyTo(server.setting()));
+    QVERIFY2(result.code == 0, result.err);
+    QVERIFY2(result.out.contains(QByteArray("Copied ") + QByteArray::number(cards.size()) +
+                                 " cards and 3 accounts"),
+             result.out);
+    QVERIFY2(result.out.contains("engine=postgresql") &&
+                 result.out.contains(("connection=" + server.setting()).toUtf8()),
+             result.out);
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(ReadAll(program.filePath(SettingsFileName)), settings);
+    QVERIFY(serverBytes(server, QStringLiteral("vitacard"), CardColumns) == bytesOf(cards));
+    QVERIFY(serverBytes(server, QStringLiteral("Login"), AccountColumns) == bytesOf(accounts));
+
+    // The program opens the copy as its own.
+    {
+        Database db;
+        db.OpenServerDatabase(server.setting());
+        QCOMPARE(db.ProfileRecords().RecordCount(), int(cards.size()));
+        QCOMPARE(db.AccountRecords().RecordCount(), 3);
+    }
+
+    // A second copy finds records there and writes nothing.
+    result = RunCli(program.folder(), copyTo(server.setting()));
+    QCOMPARE(result.code, 1);
+    QVERIFY2(result.err.contains("holds cards already") && result.err.contains("Nothing was copied") &&
+                 result.err.contains("empty database"),
+             result.err);
+    QVERIFY(serverBytes(server, QStringLiteral("vitacard"), CardColumns) == bytesOf(cards));
+    QVERIFY(serverBytes(server, QStringLiteral("Login"), AccountColumns) == bytesOf(accounts));
+    for (const Row& account : accounts)
+        QVERIFY(!account[1] || !result.err.contains(account[1]->toUtf8()));
+}
+
+void TestCliServer::refusesAndCopiesNothing_data()
+{
+    QTest::addColumn<QString>("connection");
+    QTest::addColumn<QString>("arrange");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("plain TCP to another computer")
+        << "hostaddr=192.0.2.10 port=5432 dbname=DB user=vitacard sslmode=disable"
+        << "" << 1 << "is not on this computer";
+    QTest::newRow("TLS without the name checked")
+        << "host=vitacard.test hostaddr=192.0.2.10 port=5432 dbname=DB user=vitacard sslmode=verify-ca"
+        << "" << 1 << "sslmode=verify-full";
+    QTest::newRow("a password in the setting") << "SOCKET password=secret"
+                                               << "" << 1 << "holds a password";
+    QTest::newRow("an account there already") << "SOCKET"
+                                              << "account" << 1 << "holds accounts already";
+    QTest::newRow("other tables there") << "SOCKET"
+                                        << "table" << 1 << "is not a Vitacard database";
+    QTest::newRow("Vitacard runs on the folder") << "SOCKET"
+                                                 << "lock" << 1 << "Vitacard is running";
+    QTest::newRow("a card the server cannot hold") << "SOCKET"
+                                                   << "not utf-8" << 1 << "not UTF-8";
+    QTest::newRow("no connection") << ""
+                                   << "" << 2 << "--to-server <connection>";
+}
+
+void TestCliServer::refusesAndCopiesNothing()
+{
+    QFETCH(QString, connection);
+    QFETCH(QString, arrange);
+    QFETCH(int, code);
+    QFETCH(QString, says);
+    TestProgram program;
+    fillFolder(program);
+    const QByteArray settings = ReadAll(program.filePath(SettingsFileName));
+    TestServerDatabase server;
+    connection.replace(QStringLiteral("SOCKET"), server.setting())
+        .replace(QStringLiteral("DB"), server.name());
+    std::unique_ptr<FolderLock> running;
+    if (arrange == "account") {
+        server.execute("CREATE TABLE \"vitacard\" (rowid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
+                       "\"Name\" text, \"age\" text, \"address\" text, \"phone\" text, \"email\" text, "
+                       "\"sex\" text, \"Who\" text)");
+        server.execute("CREATE TABLE \"Login\" (rowid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
+                       "\"User\" text, \"Pass\" text, \"Question\" text, \"Answer\" text)");
+        server.insertRow(QStringLiteral("Login"), {QStringLiteral("first"), Null, Null, Null});
+    } else if (arrange == "table") {
+        server.execute("CREATE TABLE \"vitacard\" (id integer, name text)");
+    } else if (arrange == "lock") {
+        running = std::make_unique<FolderLock>(program.folder());
+        QVERIFY(running->tryLock());
+    } else if (arrange == "not utf-8") {
+        program.execute("INSERT INTO vitacard (Name) VALUES (CAST(X'41FF42' AS TEXT))");
+    }
+    const qint64 tables = serverTableCount(server);
+    const std::vector<std::vector<Value>> accounts =
+        arrange == "account" ? server.rows(QStringLiteral("Login")) : std::vector<std::vector<Value>>();
+
+    const CliResult result = RunCli(
+        program.folder(), connection.isEmpty() ? QStringList{QStringLiteral("copy")} : copyTo(connection));
+    QCOMPARE(result.code, code);
+    QVERIFY2(result.err.contains(says.toUtf8()), result.err);
+    QCOMPARE(result.out, QByteArray());
+    QVERIFY(!result.err.contains("secret"));
+    QCOMPARE(serverTableCount(server), tables);
+    if (arrange == "account") {
+        QVERIFY(server.rows(QStringLiteral("vitacard")).empty());
+        QVERIFY(server.rows(QStringLiteral("Login")) == accounts);
+    }
+    QCOMPARE(ReadAll(program.filePath(SettingsFileName)), settings);
+}
+
+void TestCliServer::failureRollsBackTheWholeCopy()
+{
+    TestProgram program;
+    fillFolder(program);
+    TestServerDatabase server;
+    // The tables as the program makes them, with a rule the last account breaks: the server refuses it
+    // after every card and the first accounts went in.
+    server.execute("CREATE TABLE \"vitacard\" (rowid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
+                   "\"Name\" text, \"age\" text, \"address\" text, \"phone\" text, \"email\" text, "
+                   "\"sex\" text, \"Who\" text)");
+    server.execute("CREATE TABLE \"Login\" (rowid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
+                   "\"User\" text, \"Pass\" text, \"Question\" text, \"Answer\" text, "
+                   "CONSTRAINT one_rule CHECK (\"User\" <> 'nil'))");
+
+    const CliResult result = RunCli(program.folder(), copyTo(server.setting()));
+    QCOMPARE(result.code, 1);
+    QVERIFY2(result.err.contains("cannot be copied") && result.err.contains("one_rule"), result.err);
+    QVERIFY2(!result.err.contains("nil") && !result.err.contains("Rex"), result.err);
+    QVERIFY(server.rows(QStringLiteral("vitacard")).empty());
+    QVERIFY(server.rows(QStringLiteral("Login")).empty());
+}
+
+QTEST_GUILESS_MAIN(TestCliServer)
+#include "test_cli_server.moc"
