@@ -117,7 +117,9 @@ void appendFolded(std::string_view line, std::string& out)
 
 char* put(char* to, std::string_view text)
 {
-    std::memcpy(to, text.data(), text.size());
+    // An empty view may hold no address at all, which memcpy must not be given.
+    if (!text.empty())
+        std::memcpy(to, text.data(), text.size());
     return to + text.size();
 }
 
