@@ -156,16 +156,6 @@ int main(int argc, char** argv)
         for (const int size : sizes)
             registered->Arg(size);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RatioReporter reporter({"export_vcard", "export_csv", "import_vcard", "import_csv"}, sizes, "cli", "raw");
-    try {
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-    } catch (const DatabaseError& error) {
-        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
-        return 1;
-    }
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, reporter);
 }

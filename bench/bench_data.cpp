@@ -175,16 +175,6 @@ int main(int argc, char** argv)
             registered->Arg(size);
     }
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RatioReporter reporter({"open", "find", "fill", "add"}, sizes, "layer", "raw");
-    try {
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-    } catch (const DatabaseError& error) {
-        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
-        return 1;
-    }
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, reporter);
 }

@@ -339,3 +339,18 @@ void RunRawFind(benchmark::State& state, const std::vector<QString>& names)
 }
 
 } // namespace Bench
+
+int RunBenchmarks(int argc, char** argv, Bench::RatioReporter& reporter)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    try {
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } catch (const DatabaseError& error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
+        return 1;
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -184,3 +184,7 @@ private:
 };
 
 } // namespace Bench
+
+// The end of every benchmark program's main(): reads the command line, runs the registered benchmarks
+// with `reporter`, and says on stderr why a run failed. Returns main()'s exit code.
+int RunBenchmarks(int argc, char** argv, Bench::RatioReporter& reporter);
