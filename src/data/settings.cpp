@@ -27,34 +27,6 @@ DatabaseError settingsError(const QString& text, const QString& path)
     return DatabaseError(text.arg(native(path)), DatabaseError::Kind::Settings);
 }
 
-// Where the password of the settings file stands: the line that holds it, and where its value begins.
-struct PasswordLine
-{
-    qsizetype line = -1;
-    qsizetype valueStart = 0;
-};
-
-// The file is read line by line rather than through QSettings, which would split a password holding a
-// comma into a list and interpret quotes and backslashes: the value is everything after "password=" on its
-// line, without the spaces around it.
-PasswordLine findPassword(const QList<QByteArray>& lines)
-{
-    QString section;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString line = QString::fromUtf8(lines[i]).trimmed();
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
-            section = line.mid(1, line.size() - 2).trimmed();
-            continue;
-        }
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals < 0 || section.compare(QLatin1String("database"), Qt::CaseInsensitive) != 0)
-            continue;
-        if (line.left(equals).trimmed().compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
-            return {i, lines[i].indexOf('=') + 1};
-    }
-    return {};
-}
-
 // The file's lines, each with its own line end.
 QList<QByteArray> linesOf(const QByteArray& bytes)
 {
@@ -74,30 +46,76 @@ QByteArray lineEnd(const QByteArray& line)
     return line.endsWith("\r\n") ? QByteArray("\r\n") : line.endsWith('\n') ? QByteArray("\n") : QByteArray();
 }
 
+// What one line of the settings file is. The file is read line by line rather than through QSettings,
+// which would split a password holding a comma into a list and interpret quotes and backslashes: a value
+// is everything after the first "=" on its line, without the spaces around it.
+struct SettingLine
+{
+    bool blank = false;
+    bool sectionHeader = false;
+    bool inDatabase = false;  // of the [database] section, its header included
+    QString key;              // in lower case; empty on a line without "="
+    qsizetype valueStart = 0; // in the line's bytes
+};
+
+QList<SettingLine> readSettingLines(const QList<QByteArray>& lines)
+{
+    QList<SettingLine> read;
+    read.reserve(lines.size());
+    bool inDatabase = false;
+    for (const QByteArray& bytes : lines) {
+        const QString line = QString::fromUtf8(bytes).trimmed();
+        SettingLine setting;
+        setting.blank = line.isEmpty();
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            setting.sectionHeader = true;
+            inDatabase = line.mid(1, line.size() - 2)
+                             .trimmed()
+                             .compare(QLatin1String("database"), Qt::CaseInsensitive) == 0;
+        } else if (const qsizetype equals = line.indexOf(u'='); equals >= 0) {
+            setting.key = line.left(equals).trimmed().toLower();
+            setting.valueStart = bytes.indexOf('=') + 1;
+        }
+        setting.inDatabase = inDatabase;
+        read.append(setting);
+    }
+    return read;
+}
+
+// The line of the [database] section that holds the password (the first one), or -1.
+qsizetype passwordLine(const QList<SettingLine>& settings)
+{
+    for (qsizetype i = 0; i < settings.size(); ++i)
+        if (settings[i].inDatabase && settings[i].key == QLatin1String("password"))
+            return i;
+    return -1;
+}
+
+QString valueOf(const QByteArray& line, const SettingLine& setting)
+{
+    return QString::fromUtf8(line.mid(setting.valueStart)).trimmed();
+}
+
+QByteArray readSettingsFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw settingsError(QStringLiteral("The settings file %1 cannot be read: ") + file.errorString() +
+                                QStringLiteral("."),
+                            path);
+    return file.readAll();
+}
+
 // The [database] section's values, for the engine and its connection. Keys match without regard to
 // letter case; the first of each counts.
 QMap<QString, QString> ReadDatabaseSection(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw settingsError(QStringLiteral("The settings file %1 cannot be read: ") + file.errorString() +
-                                QStringLiteral("."),
-                            path);
+    const QList<QByteArray> lines = linesOf(readSettingsFile(path));
+    const QList<SettingLine> settings = readSettingLines(lines);
     QMap<QString, QString> values;
-    QString section;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
-            section = line.mid(1, line.size() - 2).trimmed();
-            continue;
-        }
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals < 0 || section.compare(QLatin1String("database"), Qt::CaseInsensitive) != 0)
-            continue;
-        const QString key = line.left(equals).trimmed().toLower();
-        if (!values.contains(key))
-            values.insert(key, line.mid(equals + 1).trimmed());
-    }
+    for (qsizetype i = 0; i < settings.size(); ++i)
+        if (settings[i].inDatabase && !settings[i].key.isEmpty() && !values.contains(settings[i].key))
+            values.insert(settings[i].key, valueOf(lines[i], settings[i]));
     return values;
 }
 
@@ -106,16 +124,12 @@ QMap<QString, QString> ReadDatabaseSection(const QString& path)
 QString ReadDatabasePassword(const QString& programFolder)
 {
     const QString path = settingsPath(programFolder);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw settingsError(QStringLiteral("The settings file %1 cannot be read: ") + file.errorString() +
-                                QStringLiteral("."),
-                            path);
-    const QList<QByteArray> lines = linesOf(file.readAll());
-    const PasswordLine found = findPassword(lines);
-    if (found.line < 0)
+    const QList<QByteArray> lines = linesOf(readSettingsFile(path));
+    const QList<SettingLine> settings = readSettingLines(lines);
+    const qsizetype line = passwordLine(settings);
+    if (line < 0)
         throw settingsError(QStringLiteral("The settings file %1 holds no [database] password."), path);
-    const QString password = QString::fromUtf8(lines[found.line].mid(found.valueStart)).trimmed();
+    const QString password = valueOf(lines[line], settings[line]);
     // An empty key would leave a new database unencrypted and opens no encrypted one.
     if (password.isEmpty())
         throw settingsError(QStringLiteral("The database password in the settings file %1 is empty "
@@ -127,9 +141,9 @@ QString ReadDatabasePassword(const QString& programFolder)
 QByteArray SettingsWithPassword(const QByteArray& settings, const QString& password)
 {
     QList<QByteArray> lines = linesOf(settings);
-    const PasswordLine found = findPassword(lines);
-    if (found.line >= 0) {
-        QByteArray& line = lines[found.line];
+    const QList<SettingLine> read = readSettingLines(lines);
+    if (const qsizetype found = passwordLine(read); found >= 0) {
+        QByteArray& line = lines[found];
         line = "password=" + password.toUtf8() + lineEnd(line);
         return lines.join();
     }
@@ -137,19 +151,9 @@ QByteArray SettingsWithPassword(const QByteArray& settings, const QString& passw
         lines.last() += '\n';
     // Into the [database] section when there is one, after its last line; a new section otherwise.
     qsizetype insertAt = -1;
-    bool inDatabase = false;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString line = QString::fromUtf8(lines[i]).trimmed();
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
-            inDatabase = line.mid(1, line.size() - 2)
-                             .trimmed()
-                             .compare(QLatin1String("database"), Qt::CaseInsensitive) == 0;
-            if (inDatabase)
-                insertAt = i + 1;
-        } else if (inDatabase && !line.isEmpty()) {
+    for (qsizetype i = 0; i < read.size(); ++i)
+        if (read[i].inDatabase && !read[i].blank)
             insertAt = i + 1;
-        }
-    }
     const QByteArray entry = "password=" + password.toUtf8() + '\n';
     if (insertAt < 0)
         lines << "[database]\n" << entry;
@@ -185,14 +189,7 @@ void WriteDatabasePassword(const QString& programFolder, const QString& password
         throw settingsError(QStringLiteral("A database password for %1 must be one line without spaces at "
                                            "its ends."),
                             path);
-    QFile current(path);
-    if (!current.open(QIODevice::ReadOnly))
-        throw settingsError(QStringLiteral("The settings file %1 cannot be read: ") + current.errorString() +
-                                QStringLiteral("."),
-                            path);
-    const QByteArray settings = current.readAll();
-    current.close();
-    WritePrivateFile(path, SettingsWithPassword(settings, password));
+    WritePrivateFile(path, SettingsWithPassword(readSettingsFile(path), password));
 }
 
 QString NewDatabasePassword()
