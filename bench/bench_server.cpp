@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <libpq-fe.h>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -312,18 +313,7 @@ int main(int argc, char** argv)
         for (const int size : sizes)
             registered->Arg(size);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RatioReporter reporter({"open", "find", "ctrl_s", "add"}, sizes, "layer", "raw");
-    try {
-        Server server;
-        TheServer = &server;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-    } catch (const DatabaseError& error) {
-        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
-        return 1;
-    }
-    benchmark::Shutdown();
-    return 0;
+    std::optional<Server> server;
+    return RunBenchmarks(argc, argv, reporter, [&] { TheServer = &server.emplace(); });
 }

@@ -340,12 +340,14 @@ void RunRawFind(benchmark::State& state, const std::vector<QString>& names)
 
 } // namespace Bench
 
-int RunBenchmarks(int argc, char** argv, Bench::RatioReporter& reporter)
+int RunBenchmarks(int argc, char** argv, Bench::RatioReporter& reporter, const std::function<void()>& prepare)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     try {
+        if (prepare)
+            prepare();
         benchmark::RunSpecifiedBenchmarks(&reporter);
     } catch (const DatabaseError& error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));

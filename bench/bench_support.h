@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -185,6 +186,8 @@ private:
 
 } // namespace Bench
 
-// The end of every benchmark program's main(): reads the command line, runs the registered benchmarks
-// with `reporter`, and says on stderr why a run failed. Returns main()'s exit code.
-int RunBenchmarks(int argc, char** argv, Bench::RatioReporter& reporter);
+// The end of every benchmark program's main(): reads the command line, calls `prepare` (when given: what
+// every benchmark needs and only a run should make, such as a server), runs the registered benchmarks with
+// `reporter`, and says on stderr why a run failed. Returns main()'s exit code.
+int RunBenchmarks(int argc, char** argv, Bench::RatioReporter& reporter,
+                  const std::function<void()>& prepare = {});
