@@ -48,13 +48,15 @@ void FillKeyed(RecordSet& records, int tested, int shown, const std::vector<std:
     };
     try {
         records.ScanRecords([&](std::uint64_t key, const auto& field) {
-            const std::optional<std::string_view> value = field(tested);
-            if (!value || value->empty())
-                return;
+            // A record that kept its key was given with its name, which is not empty: at the beginning only
+            // the keys are compared, and a field is read only where they differ.
             if (inHead && head < given.size() && given[head] == key) {
                 ++head;
                 return;
             }
+            const std::optional<std::string_view> value = field(tested);
+            if (!value || value->empty())
+                return;
             inHead = false;
             const std::optional<std::string_view> name = shown == tested ? value : field(shown);
             rest.push_back(name.value_or(std::string_view()));

@@ -166,7 +166,6 @@ void RecordSet::Find(const QString& field, const QString& value)
     requireOpen();
     const int column = columnIndex(field);
     storePending();
-    // Compared as stored, without making a string of every record.
     // Compared as stored, without making a string of every record, with the value as it would be stored.
     const CaseFreeMatch sought(StorableText(value));
     std::size_t i = m_current;

@@ -56,12 +56,16 @@ public:
     template <class Visit> void ScanRecords(Visit visit)
     {
         MoveFirst();
-        for (; m_current < m_rows.size(); ++m_current) {
-            const PackedRows::Ref row = m_rows[m_current];
+        // The position is counted here and only written to m_current (so that a visit that throws leaves the
+        // record set on its record): the visit's own stores then never make the walk read it back.
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            m_current = i;
+            const PackedRows::Ref row = m_rows[i];
             // A stored row keeps its place in the store until the snapshot is closed; a row stored again
             // gets a new place.
             visit((m_generation << 32) | row, [&](int column) { return m_store.fieldUtf8(row, column); });
         }
+        m_current = m_rows.size();
     }
 
     void AddNew();

@@ -99,7 +99,14 @@ void NameListModel::removeShown(const QString& name)
     const int row = m_sorted ? lowerBound(name) : int(m_shown.indexOf(name));
     if (row >= 0 && row < m_shown.size() && m_shown.at(row) == name) {
         beginRemoveRows({}, row, row);
-        m_shown.removeAt(row);
+        // A QList closes a gap by moving every entry after it, except at its front, where it only moves its
+        // start: a gap in the first half is closed by moving the entries before it instead, fewer of them.
+        if (row < m_shown.size() / 2) {
+            std::move_backward(m_shown.begin(), m_shown.begin() + row, m_shown.begin() + row + 1);
+            m_shown.removeFirst();
+        } else {
+            m_shown.removeAt(row);
+        }
         endRemoveRows();
     }
 }

@@ -197,6 +197,13 @@ void TestSimpleComboBox::refillMovesOnlyWhatChanged_data()
     fewer.removeAt(3);
     QTest::newRow("one name fewer") << names << fewer << false;
     QTest::newRow("one name more") << fewer << names << false;
+    // The sorted entries close the gap from either side: one gone from the first half, one from the second.
+    QStringList withoutSecond = names;
+    withoutSecond.removeAt(5); // "ann", second in the name order
+    QTest::newRow("one name fewer in the first half") << names << withoutSecond << false;
+    QStringList withoutLast = names;
+    withoutLast.removeAt(0); // "Zoe", last
+    QTest::newRow("one name fewer in the second half") << names << withoutLast << false;
     QStringList renamed = names;
     renamed[1] = "Anna";
     QTest::newRow("one name changed") << names << renamed << false;
