@@ -56,25 +56,32 @@ qint64 ExportCards(sqlite3* db, CardFormat format, QIODevice& out,
     return written;
 }
 
-std::vector<Card> ReadCards(CardFormat format, QIODevice& in, const std::function<void(qint64)>& progress)
+CardList ReadCards(CardFormat format, QIODevice& in, const std::function<void(qint64)>& progress)
 {
-    return format == CardFormat::Csv ? Csv::read(in, progress) : VCard::read(in, progress);
+    CardList cards;
+    const auto take = [&cards](const CardView& card) { cards.add(card); };
+    if (format == CardFormat::Csv)
+        Csv::readEach(in, take, progress);
+    else
+        VCard::readEach(in, take, progress);
+    return cards;
 }
 
-ImportCounts AddNewCards(sqlite3* db, const std::vector<Card>& cards, const QString& who, bool dryRun,
+ImportCounts AddNewCards(sqlite3* db, const CardList& cards, const QString& who, bool dryRun,
                          const std::function<void(qint64)>& progress)
 {
     const std::unordered_set<std::string> stored = CardStore::storedIdentities(db);
-    std::vector<const Card*> fresh;
+    std::vector<CardView> fresh;
     fresh.reserve(cards.size());
     std::string key;
-    for (const Card& card : cards) {
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const CardView card = cards[i];
         if (!stored.empty()) {
-            IdentityKey(viewOf(card), key);
+            IdentityKey(card, key);
             if (stored.count(key))
                 continue;
         }
-        fresh.push_back(&card);
+        fresh.push_back(card);
     }
     ImportCounts counts{qint64(fresh.size()), qint64(cards.size() - fresh.size())};
     if (!dryRun)

@@ -26,7 +26,7 @@ std::unordered_set<std::string> storedIdentities(sqlite3* db);
 
 // Adds `cards`, each with `who` as its adding account, in one transaction: all of them or, when anything
 // fails, none. `progress` hears how many are added so far.
-void addCards(sqlite3* db, const std::vector<const Card*>& cards, const std::string& who,
+void addCards(sqlite3* db, const std::vector<CardView>& cards, const std::string& who,
               const std::function<void(qint64)>& progress = {});
 
 } // namespace CardStore

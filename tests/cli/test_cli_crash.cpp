@@ -43,9 +43,9 @@ void TestCliCrash::killedAtAnyMomentLeavesAnOpenableDatabase()
         std::vector<Card> cards(2000);
         for (std::size_t i = 0; i < cards.size(); ++i)
             cards[i].fields.fill("card " + std::to_string(i) + " with some text to fill its pages");
-        std::vector<const Card*> all;
+        std::vector<CardView> all;
         for (const Card& card : cards)
-            all.push_back(&card);
+            all.push_back(viewOf(card));
         const Connection db = Connection::open(program.databasePath(), TestProgram::Password);
         CardStore::addCards(db.handle(), all, "ann");
     }
