@@ -55,28 +55,42 @@ bool isSpecial(unsigned char c)
     return ByteKinds[c] == Special;
 }
 
-// The kinds of all bytes of `value`, or-ed: eight bytes at a time (each test made on the bytes of a word
-// at once), the last few one by one.
+// Sixteen bytes, tested all at once (SSE2 on x86-64, NEON on ARM).
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+unsigned kindsOf(const Bytes16& bytes)
+{
+    const Bytes16 special =
+        (bytes < 0x20) | (bytes == 0x7f) | (bytes == '\\') | (bytes == ',') | (bytes == ';');
+    std::uint64_t words[4];
+    std::memcpy(words, &special, 16);
+    std::memcpy(words + 2, &bytes, 16);
+    return ((words[0] | words[1]) ? unsigned(Special) : 0u) |
+           (((words[2] | words[3]) & 0x8080808080808080) ? unsigned(NonAscii) : 0u);
+}
+
+// The kinds of all bytes of `value`, or-ed: sixteen bytes at a time (the last sixteen overlap the ones
+// before; a value of 8 to 15 bytes is its first and last eight), a value shorter than eight byte by byte.
 unsigned kindsOf(std::string_view value)
 {
-    constexpr std::uint64_t Ones = 0x0101010101010101;
-    constexpr std::uint64_t Highs = 0x8080808080808080;
-    // Whether a byte of `word` below 0x80 is below `c`, or equal to `c`.
-    const auto below = [](std::uint64_t word, unsigned char c) { return (word - Ones * c) & ~word & Highs; };
-    const auto equal = [&](std::uint64_t word, unsigned char c) { return below(word ^ (Ones * c), 1); };
     unsigned kinds = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= value.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, value.data() + i, 8);
-        if (word & Highs)
-            kinds |= NonAscii;
-        if (below(word, 0x20) | equal(word, 0x7f) | equal(word, '\\') | equal(word, ',') | equal(word, ';'))
-            kinds |= Special;
+    Bytes16 bytes;
+    if (value.size() < 8) {
+        for (const char c : value)
+            kinds |= ByteKinds[static_cast<unsigned char>(c)];
+        return kinds;
     }
-    for (; i < value.size(); ++i)
-        kinds |= ByteKinds[static_cast<unsigned char>(value[i])];
-    return kinds;
+    if (value.size() < 16) {
+        std::memcpy(&bytes, value.data(), 8);
+        std::memcpy(reinterpret_cast<char*>(&bytes) + 8, value.data() + value.size() - 8, 8);
+        return kindsOf(bytes);
+    }
+    for (std::size_t i = 0; i + 16 < value.size(); i += 16) {
+        std::memcpy(&bytes, value.data() + i, 16);
+        kinds |= kindsOf(bytes);
+    }
+    std::memcpy(&bytes, value.data() + value.size() - 16, 16);
+    return kinds | kindsOf(bytes);
 }
 
 char* put(char* to, std::string_view text)
@@ -137,22 +151,37 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    // NAME[;X-VITACARD-EXACT=...]:prefix escaped(value) suffix. The usual line (nothing to escape, short
-    // enough) is written here, where the names and the affixes are constants the copies are made for.
-    void property(std::string_view name, std::string_view value, std::string_view prefix = {},
-                  std::string_view suffix = {})
+    // A value to write, made UTF-8 (valid until the next value()), with the kinds of its bytes.
+    struct Value
     {
-        const unsigned kinds = kindsOf(value);
-        if (kinds & NonAscii)
-            value = ValidUtf8(value, m_valid);
-        const std::size_t length = name.size() + 1 + prefix.size() + value.size() + suffix.size();
-        if ((kinds & Special) || length > FoldAt) {
-            anyProperty(name, value, prefix, suffix, kinds & Special);
+        std::string_view text;
+        unsigned kinds;
+    };
+    Value value(std::string_view text)
+    {
+        const unsigned kinds = kindsOf(text);
+        return {kinds & NonAscii ? ValidUtf8(text, m_valid) : text, kinds};
+    }
+
+    // NAME[;X-VITACARD-EXACT=...]:prefix escaped(value) suffix. The usual line (nothing to escape, short
+    // enough) is written here, made inline so that the copies of the names and affixes, constants, are
+    // made for their known lengths.
+    [[gnu::always_inline]] void property(std::string_view name, Value value, std::string_view prefix = {},
+                                         std::string_view suffix = {})
+    {
+        const std::size_t length = name.size() + 1 + prefix.size() + value.text.size() + suffix.size();
+        if ((value.kinds & Special) || length > FoldAt) {
+            anyProperty(name, value.text, prefix, suffix, value.kinds & Special);
             return;
         }
         char* to = put(room(length + 2), name);
         *to++ = ':';
-        endLine(put(put(put(to, prefix), value), suffix));
+        endLine(put(put(put(to, prefix), value.text), suffix));
+    }
+    [[gnu::always_inline]] void property(std::string_view name, std::string_view text,
+                                         std::string_view prefix = {}, std::string_view suffix = {})
+    {
+        property(name, value(text), prefix, suffix);
     }
     // A line of ours that needs no folding ("BEGIN:VCARD").
     void literal(std::string_view line) { endLine(put(room(line.size() + 2), line)); }
@@ -187,7 +216,7 @@ private:
     char* room(std::size_t size)
     {
         if (m_end + size > m_out.size())
-            m_out.resize(m_end + size + 512);
+            m_out.resize(m_end + size + 256);
         return m_out.data() + m_end;
     }
     void endLine(char* to)
@@ -229,8 +258,9 @@ void appendCard(const CardView& card, std::string& out)
     w.literal("BEGIN:VCARD");
     w.literal("VERSION:4.0");
     if (const FieldView& name = card.fields[Name]) {
-        w.property("FN", *name);
-        w.property("N", *name, {}, ";;;;");
+        const Writer::Value value = w.value(*name);
+        w.property("FN", value);
+        w.property("N", value, {}, ";;;;");
     }
     if (const FieldView& phone = card.fields[Phone])
         w.property("TEL", *phone);
