@@ -71,20 +71,19 @@ ImportCounts AddNewCards(sqlite3* db, const CardList& cards, const QString& who,
                          const std::function<void(qint64)>& progress)
 {
     const std::unordered_set<std::string> stored = CardStore::storedIdentities(db);
-    std::vector<CardView> fresh;
-    fresh.reserve(cards.size());
-    std::string key;
-    for (std::size_t i = 0; i < cards.size(); ++i) {
-        const CardView card = cards[i];
-        if (!stored.empty()) {
-            IdentityKey(card, key);
-            if (stored.count(key))
-                continue;
+    std::vector<bool> known; // identical to a stored card
+    qint64 skipped = 0;
+    if (!stored.empty()) {
+        known.resize(cards.size());
+        std::string key;
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            IdentityKey(cards[i], key);
+            known[i] = stored.count(key) > 0;
+            skipped += known[i];
         }
-        fresh.push_back(card);
     }
-    ImportCounts counts{qint64(fresh.size()), qint64(cards.size() - fresh.size())};
+    const ImportCounts counts{qint64(cards.size()) - skipped, skipped};
     if (!dryRun)
-        CardStore::addCards(db, fresh, who.toStdString(), progress);
+        CardStore::addCards(db, cards, known, who.toStdString(), progress);
     return counts;
 }
