@@ -55,9 +55,11 @@ bool isSpecial(unsigned char c)
     return ByteKinds[c] == Special;
 }
 
-// Sixteen bytes, tested all at once (SSE2 on x86-64, NEON on ARM).
+// Sixteen bytes, tested all at once (SSE2 on x86-64, NEON on ARM). A value is tested this way rather than
+// with std::string_view::find_first_of, which compares each byte with each of the specials in turn.
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
 
+// The kinds of the sixteen bytes, or-ed.
 unsigned kindsOf(const Bytes16& bytes)
 {
     const Bytes16 special =
