@@ -112,7 +112,7 @@ void importPaired(benchmark::State& state, CardFormat format)
         [&] {
             QFile in(file);
             in.open(QIODevice::ReadOnly);
-            const std::vector<Card> cards = ReadCards(format, in);
+            const CardList cards = ReadCards(format, in);
             benchmark::DoNotOptimize(AddNewCards(db->handle(), cards, QStringLiteral("ann"), false));
             db.reset();
         },

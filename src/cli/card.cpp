@@ -19,3 +19,23 @@ void IdentityKey(const CardView& card, std::string& key)
         key += *field;
     }
 }
+
+void CardList::add(const CardView& card)
+{
+    std::array<Span, CardField::Count>& spans = m_cards.emplace_back();
+    for (int i = 0; i < CardField::Count; ++i) {
+        if (const FieldView& field = card.fields[i]) {
+            spans[i] = {m_bytes.size(), std::uint32_t(field->size()), true};
+            m_bytes += *field;
+        }
+    }
+}
+
+CardView CardList::operator[](std::size_t i) const
+{
+    CardView card;
+    for (int f = 0; f < CardField::Count; ++f)
+        if (const Span& span = m_cards[i][f]; span.present)
+            card.fields[f] = std::string_view(m_bytes).substr(span.offset, span.size);
+    return card;
+}

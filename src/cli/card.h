@@ -4,9 +4,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace CardField {
 enum Index
@@ -48,6 +50,36 @@ inline CardView viewOf(const Card& card)
             view.fields[i] = std::string_view(*card.fields[i]);
     return view;
 }
+
+inline Card cardOf(const CardView& view)
+{
+    Card card;
+    for (int i = 0; i < CardField::Count; ++i)
+        if (view.fields[i])
+            card.fields[i] = std::string(*view.fields[i]);
+    return card;
+}
+
+// Many cards kept compactly, as an import holds a whole file's: the bytes of every field one after
+// another in one buffer, each card the places of its fields there.
+class CardList
+{
+public:
+    void add(const CardView& card);
+    std::size_t size() const { return m_cards.size(); }
+    // Valid until the next add().
+    CardView operator[](std::size_t i) const;
+
+private:
+    struct Span
+    {
+        std::size_t offset = 0;
+        std::uint32_t size = 0;
+        bool present = false;
+    };
+    std::string m_bytes;
+    std::vector<std::array<Span, CardField::Count>> m_cards;
+};
 
 // One text that differs for any two cards that differ in one of the six identity fields (Null included),
 // written into `key` (whose storage is kept from card to card).

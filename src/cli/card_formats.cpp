@@ -56,28 +56,34 @@ qint64 ExportCards(sqlite3* db, CardFormat format, QIODevice& out,
     return written;
 }
 
-std::vector<Card> ReadCards(CardFormat format, QIODevice& in, const std::function<void(qint64)>& progress)
+CardList ReadCards(CardFormat format, QIODevice& in, const std::function<void(qint64)>& progress)
 {
-    return format == CardFormat::Csv ? Csv::read(in, progress) : VCard::read(in, progress);
+    CardList cards;
+    const auto take = [&cards](const CardView& card) { cards.add(card); };
+    if (format == CardFormat::Csv)
+        Csv::readEach(in, take, progress);
+    else
+        VCard::readEach(in, take, progress);
+    return cards;
 }
 
-ImportCounts AddNewCards(sqlite3* db, const std::vector<Card>& cards, const QString& who, bool dryRun,
+ImportCounts AddNewCards(sqlite3* db, const CardList& cards, const QString& who, bool dryRun,
                          const std::function<void(qint64)>& progress)
 {
     const std::unordered_set<std::string> stored = CardStore::storedIdentities(db);
-    std::vector<const Card*> fresh;
-    fresh.reserve(cards.size());
-    std::string key;
-    for (const Card& card : cards) {
-        if (!stored.empty()) {
-            IdentityKey(viewOf(card), key);
-            if (stored.count(key))
-                continue;
+    std::vector<bool> known; // identical to a stored card
+    qint64 skipped = 0;
+    if (!stored.empty()) {
+        known.resize(cards.size());
+        std::string key;
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            IdentityKey(cards[i], key);
+            known[i] = stored.count(key) > 0;
+            skipped += known[i];
         }
-        fresh.push_back(&card);
     }
-    ImportCounts counts{qint64(fresh.size()), qint64(cards.size() - fresh.size())};
+    const ImportCounts counts{qint64(cards.size()) - skipped, skipped};
     if (!dryRun)
-        CardStore::addCards(db, fresh, who.toStdString(), progress);
+        CardStore::addCards(db, cards, known, who.toStdString(), progress);
     return counts;
 }

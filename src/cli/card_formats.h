@@ -24,8 +24,8 @@ CardFormat FormatFrom(const QCommandLineParser& parser);
 qint64 ExportCards(struct sqlite3* db, CardFormat format, QIODevice& out,
                    const std::function<void(qint64)>& progress = {});
 
-std::vector<Card> ReadCards(CardFormat format, QIODevice& in,
-                            const std::function<void(qint64)>& progress = {});
+// Reads every card of `in` in `format`; `progress` hears the bytes read so far. Throws FormatError.
+CardList ReadCards(CardFormat format, QIODevice& in, const std::function<void(qint64)>& progress = {});
 
 struct ImportCounts
 {
@@ -35,5 +35,5 @@ struct ImportCounts
 
 // Adds those of `cards` that are not identical to a stored card, as `who`'s, in one transaction (with
 // `dryRun`, adds nothing and only counts).
-ImportCounts AddNewCards(struct sqlite3* db, const std::vector<Card>& cards, const QString& who, bool dryRun,
+ImportCounts AddNewCards(struct sqlite3* db, const CardList& cards, const QString& who, bool dryRun,
                          const std::function<void(qint64)>& progress = {});

@@ -92,7 +92,7 @@ std::unordered_set<std::string> storedIdentities(sqlite3* db)
     return keys;
 }
 
-void addCards(sqlite3* db, const std::vector<const Card*>& cards, const std::string& who,
+void addCards(sqlite3* db, const CardList& cards, const std::vector<bool>& leaveOut, const std::string& who,
               const std::function<void(qint64)>& progress)
 {
     exec(db, "BEGIN IMMEDIATE");
@@ -100,11 +100,16 @@ void addCards(sqlite3* db, const std::vector<const Card*>& cards, const std::str
         Statement insert(db, "INSERT INTO vitacard (Name, age, address, phone, email, sex, Who) "
                              "VALUES (?, ?, ?, ?, ?, ?, ?)");
         qint64 added = 0;
-        for (const Card* card : cards) {
+        for (std::size_t c = 0; c < cards.size(); ++c) {
+            if (!leaveOut.empty() && leaveOut[c])
+                continue;
+            const CardView card = cards[c];
             for (int i = 0; i < CardField::IdentityCount; ++i) {
-                const FieldText& field = card->fields[i];
+                const FieldView& field = card.fields[i];
+                // An empty view may hold no address, which SQLite would take for Null.
                 if (field)
-                    sqlite3_bind_text(insert.get(), i + 1, field->data(), int(field->size()), SQLITE_STATIC);
+                    sqlite3_bind_text(insert.get(), i + 1, field->empty() ? "" : field->data(),
+                                      int(field->size()), SQLITE_STATIC);
                 else
                     sqlite3_bind_null(insert.get(), i + 1);
             }
@@ -112,16 +117,16 @@ void addCards(sqlite3* db, const std::vector<const Card*>& cards, const std::str
             if (sqlite3_step(insert.get()) != SQLITE_DONE)
                 insert.fail(QStringLiteral("The cards cannot be added"));
             sqlite3_reset(insert.get());
-            if (progress && ++added % 1024 == 0)
+            if (++added % 1024 == 0 && progress)
                 progress(added);
         }
         exec(db, "COMMIT");
+        if (progress)
+            progress(added);
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    if (progress)
-        progress(qint64(cards.size()));
 }
 
 } // namespace CardStore

@@ -24,9 +24,10 @@ void forEachCard(sqlite3* db, const std::function<void(const CardView&)>& visit)
 // IdentityKey of every stored card.
 std::unordered_set<std::string> storedIdentities(sqlite3* db);
 
-// Adds `cards`, each with `who` as its adding account, in one transaction: all of them or, when anything
-// fails, none. `progress` hears how many are added so far.
-void addCards(sqlite3* db, const std::vector<const Card*>& cards, const std::string& who,
+// Adds those of `cards` that `leaveOut` does not mark (all of them when it is empty), each with `who` as
+// its adding account, in one transaction: all of them or, when anything fails, none. `progress` hears how
+// many are added so far.
+void addCards(sqlite3* db, const CardList& cards, const std::vector<bool>& leaveOut, const std::string& who,
               const std::function<void(qint64)>& progress = {});
 
 } // namespace CardStore

@@ -151,7 +151,8 @@ void appendCard(const CardView& card, std::string& out)
     out += "\r\n";
 }
 
-std::vector<Card> read(QIODevice& device, const std::function<void(qint64)>& progress)
+void readEach(QIODevice& device, const std::function<void(const CardView&)>& take,
+              const std::function<void(qint64)>& progress)
 {
     RecordReader reader(device);
     std::vector<FieldText> fields;
@@ -187,21 +188,29 @@ std::vector<Card> read(QIODevice& device, const std::function<void(qint64)>& pro
                                   .arg(QLatin1String(ColumnNames[i].data(), qsizetype(ColumnNames[i].size())),
                                        expectedHeader()));
 
-    std::vector<Card> cards;
+    qint64 count = 0;
     while (reader.next(fields)) {
         if (fields.size() != target.size())
             throw FormatError(reader.firstLine(), QStringLiteral("the record has %1 fields, the header %2")
                                                       .arg(fields.size())
                                                       .arg(target.size()));
-        Card& card = cards.emplace_back();
+        CardView card;
         for (std::size_t i = 0; i < fields.size(); ++i)
-            if (target[i] >= 0)
-                card.fields[target[i]] = std::move(fields[i]);
-        if (progress && cards.size() % 1024 == 0)
+            if (target[i] >= 0 && fields[i])
+                card.fields[target[i]] = std::string_view(*fields[i]);
+        take(card);
+        if (++count % 1024 == 0 && progress)
             progress(reader.position());
     }
     if (progress)
         progress(reader.position());
+}
+
+std::vector<Card> read(QIODevice& device, const std::function<void(qint64)>& progress)
+{
+    std::vector<Card> cards;
+    readEach(
+        device, [&cards](const CardView& card) { cards.push_back(cardOf(card)); }, progress);
     return cards;
 }
 

@@ -23,6 +23,10 @@ void appendCard(const CardView& card, std::string& out);
 // Reads the cards of a CSV file: the header (the columns above in any order; "who" may be left out and is
 // not read, since imported cards belong to the importing account), then one card per record. Throws
 // FormatError, with the line, for anything that is not such a file.
+// Each card is handed to `take`, its views valid during the call.
+void readEach(QIODevice& device, const std::function<void(const CardView&)>& take,
+              const std::function<void(qint64 bytesRead)>& progress = {});
+// All cards at once.
 std::vector<Card> read(QIODevice& device, const std::function<void(qint64 bytesRead)>& progress = {});
 
 } // namespace Csv

@@ -47,7 +47,7 @@ void ImportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
     if (!QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly))
         Refuse(QStringLiteral("%1 cannot be read: %2.").arg(shown, in.errorString()));
     ProgressBar bar(QStringLiteral("Reading"), in.size(), QStringLiteral("bytes"));
-    std::vector<Card> cards;
+    CardList cards;
     try {
         cards = ReadCards(format, in, [&bar](qint64 bytes) { bar.update(bytes); });
     } catch (const FormatError& error) {

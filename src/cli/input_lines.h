@@ -17,6 +17,16 @@ public:
     // The next line with its line end ("\n" or "\r\n"; none on a last line without one); false at the end.
     // Throws FormatError for a line over the limit, a NUL byte or text that is not UTF-8.
     bool next(std::string_view& line);
+    // The first byte of the next line when it has been read already (the line next() returned stays
+    // valid); AtEnd at the end of the file, NotRead when the file must be read on to know it.
+    static constexpr int AtEnd = -1;
+    static constexpr int NotRead = -2;
+    int peekByte() const
+    {
+        if (m_start < m_buffer.size())
+            return static_cast<unsigned char>(m_buffer[m_start]);
+        return m_atEnd ? AtEnd : NotRead;
+    }
     // The number of the line that next() returned last (the first is 1).
     qint64 lineNumber() const { return m_lineNumber; }
     // How far the reading has come, in bytes.

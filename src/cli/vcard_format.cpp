@@ -55,24 +55,66 @@ bool isSpecial(unsigned char c)
     return ByteKinds[c] == Special;
 }
 
-// The kinds of all bytes of `value`, or-ed.
+// Sixteen bytes, tested all at once (SSE2 on x86-64, NEON on ARM). A value is tested this way rather than
+// with std::string_view::find_first_of, which compares each byte with each of the specials in turn.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+// The kinds of the sixteen bytes, or-ed.
+unsigned kindsOf(const Bytes16& bytes)
+{
+    const Bytes16 special =
+        (bytes < 0x20) | (bytes == 0x7f) | (bytes == '\\') | (bytes == ',') | (bytes == ';');
+    std::uint64_t words[4];
+    std::memcpy(words, &special, 16);
+    std::memcpy(words + 2, &bytes, 16);
+    return ((words[0] | words[1]) ? unsigned(Special) : 0u) |
+           (((words[2] | words[3]) & 0x8080808080808080) ? unsigned(NonAscii) : 0u);
+}
+
+// The kinds of all bytes of `value`, or-ed: sixteen bytes at a time (the last sixteen overlap the ones
+// before; a value of 8 to 15 bytes is its first and last eight), a value shorter than eight byte by byte.
 unsigned kindsOf(std::string_view value)
 {
     unsigned kinds = 0;
-    for (const char c : value)
-        kinds |= ByteKinds[static_cast<unsigned char>(c)];
-    return kinds;
+    Bytes16 bytes;
+    if (value.size() < 8) {
+        for (const char c : value)
+            kinds |= ByteKinds[static_cast<unsigned char>(c)];
+        return kinds;
+    }
+    if (value.size() < 16) {
+        std::memcpy(&bytes, value.data(), 8);
+        std::memcpy(reinterpret_cast<char*>(&bytes) + 8, value.data() + value.size() - 8, 8);
+        return kindsOf(bytes);
+    }
+    for (std::size_t i = 0; i + 16 < value.size(); i += 16) {
+        std::memcpy(&bytes, value.data() + i, 16);
+        kinds |= kindsOf(bytes);
+    }
+    std::memcpy(&bytes, value.data() + value.size() - 16, 16);
+    return kinds | kindsOf(bytes);
 }
 
-// Writes `value` escaped from `to` on (at most twice its length); returns the end.
+char* put(char* to, std::string_view text)
+{
+    // An empty view may hold no address at all, which memcpy must not be given.
+    if (!text.empty())
+        std::memcpy(to, text.data(), text.size());
+    return to + text.size();
+}
+
+// Writes `value` escaped from `to` on (at most twice its length); returns the end. The runs between the
+// special bytes are copied whole.
 char* putEscaped(std::string_view value, char* to)
 {
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (!isSpecial(static_cast<unsigned char>(c))) {
-            *to++ = c;
-            continue;
-        }
+    const auto special = [](char c) { return isSpecial(static_cast<unsigned char>(c)); };
+    for (auto it = value.begin(); it != value.end();) {
+        const auto next = std::find_if(it, value.end(), special);
+        to = put(to, std::string_view(&*it, std::size_t(next - it)));
+        if (next == value.end())
+            break;
+        const char c = *next;
+        it = next + 1;
         switch (c) {
         case '\\':
         case ',':
@@ -87,8 +129,8 @@ char* putEscaped(std::string_view value, char* to)
         case '\r':
             *to++ = '\\';
             *to++ = 'n';
-            if (i + 1 < value.size() && value[i + 1] == '\n')
-                ++i;
+            if (it != value.end() && *it == '\n')
+                ++it;
             break;
         default:
             if (!isControl(static_cast<unsigned char>(c)))
@@ -98,100 +140,113 @@ char* putEscaped(std::string_view value, char* to)
     return to;
 }
 
-// Appends one content line folded at 75 octets, never inside a UTF-8 sequence.
-void appendFolded(std::string_view line, std::string& out)
-{
-    std::size_t limit = FoldAt;
-    while (line.size() > limit) {
-        std::size_t cut = limit;
-        while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
-            --cut;
-        out.append(line.substr(0, cut));
-        out += "\r\n ";
-        line.remove_prefix(cut);
-        limit = FoldAt - 1; // the leading space counts
-    }
-    out.append(line);
-    out += "\r\n";
-}
+constexpr std::string_view ExactParameter = ";X-VITACARD-EXACT=";
 
-char* put(char* to, std::string_view text)
-{
-    // An empty view may hold no address at all, which memcpy must not be given.
-    if (!text.empty())
-        std::memcpy(to, text.data(), text.size());
-    return to + text.size();
-}
-
+// Writes a card's lines straight into the output: each line is given room for its longest form, written,
+// and folded in place when it is longer than a line may be; the output is cut to what was written at the
+// end.
 class Writer
 {
 public:
-    explicit Writer(std::string& out) : m_out(out) {}
+    explicit Writer(std::string& out) : m_out(out), m_end(out.size()) {}
+    ~Writer() { m_out.resize(m_end); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
 
-    // NAME[;X-VITACARD-EXACT=...]:prefix escaped(value) suffix, written straight into the output and
-    // folded there when it is longer than a line may be.
-    void property(std::string_view name, std::string_view value, std::string_view prefix = {},
-                  std::string_view suffix = {})
+    // A value to write, made UTF-8 (valid until the next value()), with the kinds of its bytes.
+    struct Value
     {
-        const unsigned kinds = kindsOf(value);
-        if (kinds & NonAscii)
-            value = ValidUtf8(value, m_valid);
-        const std::size_t start = m_out.size();
-        if (!(kinds & Special)) {
-            const std::size_t length = name.size() + 1 + prefix.size() + value.size() + suffix.size();
-            if (length <= FoldAt) { // the usual line, written in one go
-                m_out.resize(start + length + 2);
-                char* to = put(m_out.data() + start, name);
-                *to++ = ':';
-                to = put(put(put(to, prefix), value), suffix);
-                to[0] = '\r';
-                to[1] = '\n';
-                return;
-            }
-            m_out += name;
-            m_out += ':';
-            m_out += prefix;
-            m_out += value;
-            m_out += suffix;
-            endLine(start);
+        std::string_view text;
+        unsigned kinds;
+    };
+    Value value(std::string_view text)
+    {
+        const unsigned kinds = kindsOf(text);
+        return {kinds & NonAscii ? ValidUtf8(text, m_valid) : text, kinds};
+    }
+
+    // NAME[;X-VITACARD-EXACT=...]:prefix escaped(value) suffix. The usual line (nothing to escape, short
+    // enough) is written here, made inline so that the copies of the names and affixes, constants, are
+    // made for their known lengths.
+    [[gnu::always_inline]] void property(std::string_view name, Value value, std::string_view prefix = {},
+                                         std::string_view suffix = {})
+    {
+        const std::size_t length = name.size() + 1 + prefix.size() + value.text.size() + suffix.size();
+        if ((value.kinds & Special) || length > FoldAt) {
+            anyProperty(name, value.text, prefix, suffix, value.kinds & Special);
             return;
         }
-        m_out += name;
-        if (needsExact(value)) {
-            m_out += ";X-VITACARD-EXACT=";
-            m_out += QByteArray::fromRawData(value.data(), qsizetype(value.size())).toBase64().toStdString();
-        }
-        m_out += ':';
-        m_out += prefix;
-        const std::size_t escaped = m_out.size();
-        m_out.resize(escaped + 2 * value.size());
-        m_out.resize(std::size_t(putEscaped(value, m_out.data() + escaped) - m_out.data()));
-        m_out += suffix;
-        endLine(start);
+        char* to = put(room(length + 2), name);
+        *to++ = ':';
+        endLine(put(put(put(to, prefix), value.text), suffix));
+    }
+    [[gnu::always_inline]] void property(std::string_view name, std::string_view text,
+                                         std::string_view prefix = {}, std::string_view suffix = {})
+    {
+        property(name, value(text), prefix, suffix);
     }
     // A line of ours that needs no folding ("BEGIN:VCARD").
-    void literal(std::string_view line)
-    {
-        const std::size_t start = m_out.size();
-        m_out.resize(start + line.size() + 2);
-        char* to = put(m_out.data() + start, line);
-        to[0] = '\r';
-        to[1] = '\n';
-    }
+    void literal(std::string_view line) { endLine(put(room(line.size() + 2), line)); }
 
 private:
-    void endLine(std::size_t start)
+    // Any property line: escaped when `special`, with the exact text when it needs it, folded.
+    void anyProperty(std::string_view name, std::string_view value, std::string_view prefix,
+                     std::string_view suffix, bool special)
     {
-        if (m_out.size() - start <= FoldAt) {
-            m_out += "\r\n";
-            return;
+        const bool exact = special && needsExact(value);
+        const std::size_t exactSize = exact ? ExactParameter.size() + 4 * ((value.size() + 2) / 3) : 0;
+        const std::size_t longest =
+            name.size() + exactSize + 1 + prefix.size() + (special ? 2 : 1) * value.size() + suffix.size();
+        // Each folded part but the last holds at least 71 octets (a cut moves back by at most three).
+        char* const start = room(longest + 3 * (longest / (FoldAt - 4) + 1) + 2);
+        char* to = put(start, name);
+        if (exact) {
+            to = put(to, ExactParameter);
+            const QByteArray base64 =
+                QByteArray::fromRawData(value.data(), qsizetype(value.size())).toBase64();
+            to = put(to, std::string_view(base64.constData(), std::size_t(base64.size())));
         }
-        m_line.assign(m_out, start);
-        m_out.resize(start);
-        appendFolded(m_line, m_out);
+        *to++ = ':';
+        to = put(to, prefix);
+        to = special ? putEscaped(value, to) : put(to, value);
+        to = put(to, suffix);
+        if (std::size_t(to - start) > FoldAt)
+            to = fold(start, to);
+        endLine(to);
+    }
+    // Room for `size` more bytes after those written; returns where they begin.
+    char* room(std::size_t size)
+    {
+        if (m_end + size > m_out.size())
+            m_out.resize(m_end + size + 256);
+        return m_out.data() + m_end;
+    }
+    void endLine(char* to)
+    {
+        to[0] = '\r';
+        to[1] = '\n';
+        m_end = std::size_t(to + 2 - m_out.data());
+    }
+    // Folds the line from `start` to `end` at 75 octets, never inside a UTF-8 sequence; returns its new end.
+    char* fold(char* start, char* end)
+    {
+        m_line.assign(start, end);
+        std::string_view line = m_line;
+        char* to = start;
+        std::size_t limit = FoldAt;
+        while (line.size() > limit) {
+            std::size_t cut = limit;
+            while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+                --cut;
+            to = put(put(to, line.substr(0, cut)), "\r\n ");
+            line.remove_prefix(cut);
+            limit = FoldAt - 1; // the leading space counts
+        }
+        return put(to, line);
     }
 
     std::string& m_out;
+    std::size_t m_end;   // the end of what is written
     std::string m_line;  // a line to fold
     std::string m_valid; // a value made UTF-8
 };
@@ -205,8 +260,9 @@ void appendCard(const CardView& card, std::string& out)
     w.literal("BEGIN:VCARD");
     w.literal("VERSION:4.0");
     if (const FieldView& name = card.fields[Name]) {
-        w.property("FN", *name);
-        w.property("N", *name, {}, ";;;;");
+        const Writer::Value value = w.value(*name);
+        w.property("FN", value);
+        w.property("N", value, {}, ";;;;");
     }
     if (const FieldView& phone = card.fields[Phone])
         w.property("TEL", *phone);
@@ -531,28 +587,51 @@ struct Candidate
     }
 };
 
+// A text of the card being read, kept from card to card to save allocations.
+struct Text
+{
+    std::string text;
+    bool present = false;
+
+    explicit operator bool() const { return present; }
+    // The text to fill, emptied.
+    std::string& emplace()
+    {
+        present = true;
+        text.clear();
+        return text;
+    }
+    FieldView view() const { return present ? FieldView(text) : std::nullopt; }
+};
+
 struct CardInProgress
 {
     qint64 beginLine = 0;
-    FieldText fullName;
-    FieldText structuredName;
-    FieldText age;
-    FieldText sex;
+    Text fullName;
+    Text structuredName;
+    Text age;
+    Text sex;
     Candidate phone, email, address;
 
-    Card finish()
+    void begin(qint64 line)
+    {
+        beginLine = line;
+        fullName.present = structuredName.present = age.present = sex.present = false;
+        phone.present = email.present = address.present = false;
+    }
+    CardView view() const
     {
         using namespace CardField;
-        Card card;
-        card.fields[Name] = fullName ? std::move(fullName) : std::move(structuredName);
-        card.fields[Age] = std::move(age);
+        CardView card;
+        card.fields[Name] = fullName ? fullName.view() : structuredName.view();
+        card.fields[Age] = age.view();
         if (address.present)
-            card.fields[Address] = std::move(address.value);
+            card.fields[Address] = std::string_view(address.value);
         if (phone.present)
-            card.fields[Phone] = std::move(phone.value);
+            card.fields[Phone] = std::string_view(phone.value);
         if (email.present)
-            card.fields[Email] = std::move(email.value);
-        card.fields[Sex] = std::move(sex);
+            card.fields[Email] = std::string_view(email.value);
+        card.fields[Sex] = sex.view();
         return card;
     }
 };
@@ -735,57 +814,79 @@ bool isQuotedPrintable(std::string_view line)
 }
 
 // Content lines, unfolded: a line that starts with a space or a tab continues the one before; in
-// quoted-printable values (vCard 2.1) a line ending in "=" goes on in the next line.
+// quoted-printable values (vCard 2.1) a line ending in "=" goes on in the next line. A line that is not
+// continued is handed on as it stands in the file; only a folded one is copied to be unfolded.
 class ContentLines
 {
 public:
     explicit ContentLines(QIODevice& device) : m_lines(device) {}
 
-    bool next(std::string& logical, qint64& number)
+    // The next logical line, valid until the next call.
+    bool next(std::string_view& logical, qint64& number)
     {
-        if (!m_havePeek && !m_lines.next(m_peek))
+        std::string_view line;
+        if (m_havePeek)
+            line = m_peek;
+        else if (!m_lines.next(line))
             return false;
         m_havePeek = false;
-        logical.assign(WithoutLineEnd(m_peek));
+        line = WithoutLineEnd(line);
         number = m_lines.lineNumber();
+        if (!softBreak(line)) {
+            const int following = m_lines.peekByte();
+            if (following != ' ' && following != '\t' && following != InputLines::NotRead) {
+                logical = line;
+                return true;
+            }
+        }
+        m_logical.assign(line);
         for (;;) {
-            const bool softBreak = !logical.empty() && logical.back() == '=' && isQuotedPrintable(logical);
+            const bool soft = softBreak(m_logical);
             if (!m_lines.next(m_peek))
                 break;
             const std::string_view next = WithoutLineEnd(m_peek);
-            if (softBreak) {
-                logical.pop_back();
-                logical.append(next);
+            if (soft) {
+                m_logical.pop_back();
+                m_logical.append(next);
             } else if (!next.empty() && (next[0] == ' ' || next[0] == '\t')) {
-                logical.append(next.substr(1));
+                m_logical.append(next.substr(1));
             } else {
                 m_havePeek = true;
                 break;
             }
-            if (qsizetype(logical.size()) > InputLines::DefaultLimit)
+            if (qsizetype(m_logical.size()) > InputLines::DefaultLimit)
                 throw FormatError(number, QStringLiteral("the property begun on this line is longer than "
                                                          "%1 MiB")
                                               .arg(InputLines::DefaultLimit >> 20));
         }
+        logical = m_logical;
         return true;
     }
 
     qint64 position() const { return m_lines.position(); }
 
 private:
+    static bool softBreak(std::string_view line)
+    {
+        return !line.empty() && line.back() == '=' && isQuotedPrintable(line);
+    }
+
     InputLines m_lines;
+    std::string m_logical; // a folded line, unfolded
     std::string_view m_peek;
     bool m_havePeek = false;
 };
 
 } // namespace
 
-std::vector<Card> read(QIODevice& device, const std::function<void(qint64)>& progress)
+void readEach(QIODevice& device, const std::function<void(const CardView&)>& take,
+              const std::function<void(qint64)>& progress)
 {
     ContentLines lines(device);
-    std::vector<Card> cards;
-    std::optional<CardInProgress> card;
-    std::string line;
+    CardInProgress card;
+    bool inCard = false;
+    qint64 count = 0;
+    std::string_view line;
     Property p;
     Scratch scratch;
     qint64 number = 0;
@@ -798,14 +899,15 @@ std::vector<Card> read(QIODevice& device, const std::function<void(qint64)>& pro
                 throw FormatError(
                     number, QStringLiteral("BEGIN:%1 where BEGIN:VCARD was expected")
                                 .arg(QString::fromUtf8(p.value.data(), qsizetype(p.value.size())).left(20)));
-            if (card)
+            if (inCard)
                 throw FormatError(number, QStringLiteral("a card begins inside the card begun on line %1, "
                                                          "which has no END:VCARD")
-                                              .arg(card->beginLine));
-            card.emplace().beginLine = number;
+                                              .arg(card.beginLine));
+            card.begin(number);
+            inCard = true;
             continue;
         }
-        if (!card)
+        if (!inCard)
             throw FormatError(number, QStringLiteral("BEGIN:VCARD was expected here: this is not a vCard "
                                                      "file"));
         if (p.name == "END") {
@@ -813,21 +915,28 @@ std::vector<Card> read(QIODevice& device, const std::function<void(qint64)>& pro
                 throw FormatError(
                     number, QStringLiteral("END:%1 inside a card; END:VCARD was expected")
                                 .arg(QString::fromUtf8(p.value.data(), qsizetype(p.value.size())).left(20)));
-            cards.push_back(card->finish());
-            card.reset();
-            if (progress && cards.size() % 1024 == 0)
+            take(card.view());
+            inCard = false;
+            if (++count % 1024 == 0 && progress)
                 progress(lines.position());
             continue;
         }
-        takeProperty(p, number, *card, scratch);
+        takeProperty(p, number, card, scratch);
     }
-    if (card)
-        throw FormatError(card->beginLine, QStringLiteral("the file ends inside the card begun on this line "
-                                                          "(no END:VCARD): the file is cut short"));
-    if (cards.empty())
+    if (inCard)
+        throw FormatError(card.beginLine, QStringLiteral("the file ends inside the card begun on this line "
+                                                         "(no END:VCARD): the file is cut short"));
+    if (count == 0)
         throw FormatError(0, QStringLiteral("the file holds no vCard (no BEGIN:VCARD)"));
     if (progress)
         progress(lines.position());
+}
+
+std::vector<Card> read(QIODevice& device, const std::function<void(qint64)>& progress)
+{
+    std::vector<Card> cards;
+    readEach(
+        device, [&cards](const CardView& card) { cards.push_back(cardOf(card)); }, progress);
     return cards;
 }
 

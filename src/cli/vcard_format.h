@@ -23,6 +23,10 @@ void appendCard(const CardView& card, std::string& out);
 // Reads every card of the file. Of several TEL, EMAIL or ADR the first preferred one is taken (PREF=n,
 // TYPE=pref or 2.1's PREF; otherwise the first); the name is FN, or made from N when a card has no FN.
 // Throws FormatError, with the line, for anything that is not such a file.
+// Each card is handed to `take`, its views valid during the call.
+void readEach(QIODevice& device, const std::function<void(const CardView&)>& take,
+              const std::function<void(qint64 bytesRead)>& progress = {});
+// All cards at once.
 std::vector<Card> read(QIODevice& device, const std::function<void(qint64 bytesRead)>& progress = {});
 
 } // namespace VCard

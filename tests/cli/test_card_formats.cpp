@@ -34,6 +34,8 @@ class TestCardFormats : public QObject
 private slots:
     void vcardWritesTheCardAsRfc6350Says();
     void vcardFoldsAt75OctetsBetweenCharacters();
+    void vcardEscapesWhereverTheSpecialStands_data();
+    void vcardEscapesWhereverTheSpecialStands();
     void vcardReaderUnderstandsOtherWriters_data();
     void vcardReaderUnderstandsOtherWriters();
     void csvQuotesWhereNeededAndKeepsNullApart();
@@ -80,6 +82,38 @@ void TestCardFormats::vcardFoldsAt75OctetsBetweenCharacters()
         QVERIFY(QByteArrayView(line).isValidUtf8()); // no character cut in two
     }
     QCOMPARE(*readVCard(QByteArray::fromStdString(out)).at(0).fields[CardField::Name], name);
+}
+
+// The writer looks at a value many bytes at a time: a special byte is escaped wherever it stands in
+// those groups, and an escape cut by the fold comes back whole.
+void TestCardFormats::vcardEscapesWhereverTheSpecialStands_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("empty") << QByteArray() << QByteArray("FN:\r\n");
+    QTest::newRow("only specials") << QByteArray(",;\\\n") << QByteArray("FN:\\,\\;\\\\\\n\r\n");
+    QTest::newRow("last of eight") << QByteArray("abcdefg,") << QByteArray("FN:abcdefg\\,\r\n");
+    QTest::newRow("last of fifteen, after a character of two octets") << QByteArray("abcd\xC3\xA9"
+                                                                                    "fghijklm;")
+                                                                      << QByteArray("FN:abcd\xC3\xA9"
+                                                                                    "fghijklm\\;\r\n");
+    QTest::newRow("first of sixteen")
+        << QByteArray(";bcdefghijklmnop") << QByteArray("FN:\\;bcdefghijklmnop\r\n");
+    QTest::newRow("seventeenth") << QByteArray("abcdefghijklmnop\\")
+                                 << QByteArray("FN:abcdefghijklmnop\\\\\r\n");
+    QTest::newRow("escape cut by the fold") << QByteArray(71, 'a') + ","
+                                            << "FN:" + QByteArray(71, 'a') + "\\\r\n ,\r\n";
+}
+
+void TestCardFormats::vcardEscapesWhereverTheSpecialStands()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, line);
+    std::string out;
+    VCard::appendCard(viewOf(cardOf({value.toStdString()})), out);
+    const QByteArray text = QByteArray::fromStdString(out);
+    QVERIFY2(text.startsWith("BEGIN:VCARD\r\nVERSION:4.0\r\n" + line + "N:"), text);
+    QCOMPARE(QByteArray::fromStdString(*readVCard(text).at(0).fields[CardField::Name]), value);
 }
 
 void TestCardFormats::vcardReaderUnderstandsOtherWriters_data()

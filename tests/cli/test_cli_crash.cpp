@@ -43,11 +43,11 @@ void TestCliCrash::killedAtAnyMomentLeavesAnOpenableDatabase()
         std::vector<Card> cards(2000);
         for (std::size_t i = 0; i < cards.size(); ++i)
             cards[i].fields.fill("card " + std::to_string(i) + " with some text to fill its pages");
-        std::vector<const Card*> all;
+        CardList all;
         for (const Card& card : cards)
-            all.push_back(&card);
+            all.add(viewOf(card));
         const Connection db = Connection::open(program.databasePath(), TestProgram::Password);
-        CardStore::addCards(db.handle(), all, "ann");
+        CardStore::addCards(db.handle(), all, {}, "ann");
     }
     QTemporaryDir elsewhere;
     arguments.replaceInStrings(QStringLiteral("<dest>"),
