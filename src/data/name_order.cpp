@@ -176,9 +176,17 @@ void NameOrder::sort(QStringList& names) const
             same = end;
         }
     }
-    QStringList sorted;
-    sorted.reserve(names.size());
-    for (const Entry& entry : entries)
-        sorted.append(std::move(names[entry.name]));
+    keys = {};
+    // Each name is moved to its place in the order given: at a million names, reading the list in order
+    // and writing at random is much cheaper than reading it at random in the sorted order.
+    std::vector<std::uint32_t> place(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        place[entries[i].name] = std::uint32_t(i);
+    entries = {};
+    QStringList sorted(names.size());
+    QString* to = sorted.data();
+    QString* from = names.data();
+    for (std::size_t i = 0; i < place.size(); ++i)
+        to[place[i]] = std::move(from[i]);
     names = std::move(sorted);
 }
