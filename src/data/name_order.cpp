@@ -185,8 +185,15 @@ void NameOrder::sort(QStringList& names) const
     entries = {};
     QStringList sorted(names.size());
     QString* to = sorted.data();
-    QString* from = names.data();
-    for (std::size_t i = 0; i < place.size(); ++i)
-        to[place[i]] = std::move(from[i]);
+    if (names.isDetached()) {
+        QString* from = names.data();
+        for (std::size_t i = 0; i < place.size(); ++i)
+            to[place[i]] = std::move(from[i]);
+    } else {
+        // A list shared with another one (a copy the caller keeps) is read, not copied first.
+        const QString* from = names.constData();
+        for (std::size_t i = 0; i < place.size(); ++i)
+            to[place[i]] = from[i];
+    }
     names = std::move(sorted);
 }
