@@ -7,7 +7,7 @@
 //              UTF-8 bytes
 //   signin     Enter in the password box up to the main window shown  vs  the Argon2id verification alone
 //   ctrl_s     Ctrl+S up to the search window shown with its sorted list filled  vs  the names read, sorted
-//              by their collation keys with std::sort, and shown in a bare list view
+//              by the program's own sort (NameOrder), and shown in a bare list view
 //   keystroke  one key typed into the search window's name line, painted (no baseline: it must not stall)
 //   search     Enter in the name list up to the page loaded in the view, the first search included  vs  a
 //              scan of the names in memory, the page written with fdatasync and loaded in a bare view

@@ -64,7 +64,7 @@ QStringList sortedNamesRaw(const RawDatabase& db)
     QStringList names;
     while (sqlite3_step(select.stmt) == SQLITE_ROW)
         names.append(columnText(select.stmt, 0));
-    // The same sort the program uses: std::sort of the names by their collation keys.
+    // The same sort the program uses, so that the figure compares everything else.
     NameOrder().sort(names);
     return names;
 }

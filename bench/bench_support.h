@@ -54,7 +54,7 @@ struct Statement
 // A column as text; Null as a null QString.
 QString columnText(sqlite3_stmt* stmt, int column);
 // The names of the profile records, empty and Null ones left out, read with one SELECT and sorted by
-// their collation keys with std::sort: the plain way to a sorted name list.
+// NameOrder's own sort: the plain way to a sorted name list, with the sort no slower than the program's.
 QStringList sortedNamesRaw(const RawDatabase& db);
 void bindText(sqlite3_stmt* stmt, int slot, const QByteArray& text);
 

@@ -1,9 +1,9 @@
-// Name pick-lists: filling one from a field of a record set, the exact-match rule that checks a typed
-// name against such a list, and the alphabetical order of the sorted lists.
+// Name pick-lists: filling one from a field of a record set, and the exact-match rule that checks a typed
+// name against such a list. The alphabetical order of the sorted lists is NameOrder (name_order.h).
 #pragma once
 
-#include <QCollator>
-#include <QLocale>
+#include "name_order.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -44,20 +44,3 @@ bool ExactMatch(const QString& text, const QStringList& entries);
 // delivered and the error goes on to the caller.
 void FillNameList(RecordSet& records, const QString& testedField, const QString& shownField,
                   NameListSink& sink);
-
-// The alphabetical order of the sorted lists: the locale's own (ICU's collation, through QCollator), letter
-// case ignored, and names that collate alike ordered by their exact text, so that the order is total and
-// a sort gives the same list whatever order the names came in.
-class NameOrder
-{
-public:
-    // The default locale: the user's, unless the program sets another.
-    explicit NameOrder(const QLocale& locale = QLocale());
-
-    bool lessThan(const QString& a, const QString& b) const;
-    // Sorts `names` in this order, collating each name once (by its sort key).
-    void sort(QStringList& names) const;
-
-private:
-    QCollator m_collator;
-};

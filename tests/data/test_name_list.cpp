@@ -5,6 +5,7 @@
 #include "data/sqlcipher_engine.h"
 #include "support/test_program.h"
 
+#include <QCollator>
 #include <QTest>
 #include <sqlcipher/sqlite3.h>
 
@@ -280,6 +281,96 @@ private slots:
         std::sort(names.begin(), names.end(),
                   [&order](const QString& a, const QString& b) { return order.lessThan(a, b); });
         QCOMPARE(byKeys, names);
+    }
+
+    void orderIsTheCollatorsOrder_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("English") << "en_US";
+        QTest::newRow("no language set") << "C";
+        QTest::newRow("Swedish") << "sv_SE";
+        QTest::newRow("German") << "de_DE";
+        QTest::newRow("Turkish") << "tr_TR";
+        QTest::newRow("Japanese") << "ja_JP";
+    }
+    void orderIsTheCollatorsOrder()
+    {
+        // The order is exactly QCollator's with letter case ignored (names it finds equal by their exact
+        // text), for names made to trip a sort by key bytes: accents, case, other scripts, the empty name,
+        // names that collate alike, characters the collation ignores, and beginnings longer than the
+        // pieces of key the sort compares at a time.
+        QFETCH(QString, locale);
+        QLocale::setDefault(QLocale(locale));
+        QCollator collator(QLocale(locale).language() == QLocale::C ? QLocale(QLocale::English)
+                                                                    : QLocale(locale));
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        const auto before = [&collator](const QString& a, const QString& b) {
+            const int collated = collator.compare(a, b);
+            return collated != 0 ? collated < 0 : a < b;
+        };
+        const QString longBeginning = QStringLiteral("Annabelle Marguerite Quartermaine-Smith ");
+        QStringList names{"",
+                          " ",
+                          "a",
+                          "A",
+                          "á",
+                          "Á",
+                          "ä",
+                          "Ärger",
+                          "Ångström",
+                          "Øberg",
+                          "Oberg",
+                          "Zoe",
+                          "Zoë",
+                          "ZOË",
+                          "strasse",
+                          "Straße",
+                          "STRASSE",
+                          "E\u0301lan",
+                          "\u00c9lan",
+                          "elan",
+                          "O'Brien",
+                          "OBrien",
+                          "O Brien",
+                          "10 Downing",
+                          "9 Elms",
+                          "Ωmega",
+                          "ωmega",
+                          "Греция",
+                          "греция",
+                          "東京",
+                          "とうきょう",
+                          "トウキョウ",
+                          "서울",
+                          "القاهرة",
+                          "Iğdır",
+                          "IĞDIR",
+                          "ığdır",
+                          "İstanbul",
+                          "istanbul",
+                          "\U0001F600 smile",
+                          QString(QChar(0xd800)) + "lone",
+                          QString(QChar(0)) + "nul",
+                          "soft\u00adhyphen",
+                          "softhyphen",
+                          "zero\u200bwidth",
+                          "zerowidth",
+                          "\u200b"};
+        for (const char* ending : {"a", "A", "b", "á", "", "-", "Ω", "aa", "ab"}) {
+            names.append(longBeginning + ending);
+            names.append(longBeginning + longBeginning + ending);
+            names.append((longBeginning + ending).toUpper());
+        }
+        const NameOrder order;
+        for (const QString& a : names)
+            for (const QString& b : names)
+                if (order.lessThan(a, b) != before(a, b))
+                    QFAIL(qPrintable(QStringLiteral("\"%1\" against \"%2\"").arg(a, b)));
+        QStringList expected = names;
+        std::sort(expected.begin(), expected.end(), before);
+        QStringList sorted(names.crbegin(), names.crend());
+        order.sort(sorted);
+        QCOMPARE(sorted, expected);
     }
 
 private:
