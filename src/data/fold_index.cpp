@@ -34,8 +34,11 @@ const std::vector<std::uint32_t>& FoldIndex::column(int column, const PackedRows
                                                     const std::vector<PackedRows::Ref>& rows)
 {
     const auto found = m_columns.find(column);
-    if (found != m_columns.end())
+    // One of another length can only be out of step (it is never read past its end): built again.
+    if (found != m_columns.end() && found->second.size() == rows.size())
         return found->second;
+    if (found != m_columns.end())
+        m_columns.erase(found);
     std::vector<std::uint32_t> hashes;
     hashes.reserve(rows.size());
     for (const PackedRows::Ref row : rows)
