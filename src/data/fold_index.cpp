@@ -4,10 +4,12 @@
 
 namespace {
 
-// Qt's hash of the folded code points, made 32 bits wide; CompareInFull is never one.
+// Qt's hash of the folded code points, made 32 bits wide; CompareInFull is never one. The seed is fixed (the
+// hashes are compared only within the process); not 0, as Qt takes its fastest hash only with a seed.
 std::uint32_t FoldedHash(const std::u32string& folded)
 {
-    const std::size_t hash = qHashBits(folded.data(), folded.size() * sizeof(char32_t), 0);
+    constexpr std::size_t Seed = 0x9E3779B9;
+    const std::size_t hash = qHashBits(folded.data(), folded.size() * sizeof(char32_t), Seed);
     const auto narrow = std::uint32_t(hash ^ (std::uint64_t(hash) >> 32));
     return narrow == FoldIndex::CompareInFull ? narrow + 1 : narrow;
 }

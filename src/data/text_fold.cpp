@@ -64,17 +64,17 @@ bool DecodeFolded(const unsigned char*& p, const unsigned char* end, char32_t& c
 
 bool CaseFreeMatch::foldStored(std::string_view stored, std::u32string& folded)
 {
-    folded.clear();
     if (stored.substr(0, 3) == "\xEF\xBB\xBF")
         return false;
+    // At most one code point a byte: written in place, then cut to what was written.
+    folded.resize(stored.size());
+    char32_t* out = folded.data();
     const auto* p = reinterpret_cast<const unsigned char*>(stored.data());
     const auto* end = p + stored.size();
-    while (p < end) {
-        char32_t code;
-        if (!DecodeFolded(p, end, code))
+    while (p < end)
+        if (!DecodeFolded(p, end, *out++))
             return false;
-        folded.push_back(code);
-    }
+    folded.resize(std::size_t(out - folded.data()));
     return true;
 }
 
