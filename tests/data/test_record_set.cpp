@@ -189,13 +189,13 @@ private slots:
             profiles().Delete();
         } else if (what == "gone") {
             moveTo(name);
-            m_program->execute(QStringLiteral("DELETE FROM vitacard WHERE Name = '%1'").arg(name));
+            m_program->execute(QStringLiteral("DELETE FROM vitacard WHERE \"Name\" = '%1'").arg(name));
             profiles().SetField("age", QStringLiteral("1"));
             QVERIFY_THROWS_EXCEPTION(RecordChangedElsewhere, profiles().Update());
             QCOMPARE(profiles().RecordCount(), 4);
         } else if (what == "reopen") {
             m_program->execute(
-                QStringLiteral("UPDATE vitacard SET Name = 'aNN' WHERE Name = '%1'").arg(name));
+                QStringLiteral("UPDATE vitacard SET \"Name\" = 'aNN' WHERE \"Name\" = '%1'").arg(name));
             open();
         }
         QCOMPARE(matches(), found);
