@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
 #include <sqlcipher/sqlite3.h>
 #include <string>
@@ -59,12 +60,15 @@ void openRaw(benchmark::State& state)
 
 // --- Find of the last name vs a scan of the names in memory, in pairs
 // ----------------------------------------------
+// `find` repeats the Find on one record set; `find_first` is each time the first Find on a record set opened
+// for it (untimed), which builds the index of the field that later ones use.
 
-void findPaired(benchmark::State& state)
+void findPairedOn(benchmark::State& state, bool first)
 {
     Connection connection = Connection::open(databaseWith(sizeOf(state)), Password);
     SqlCipherEngine engine(connection.handle());
-    RecordSet records(engine, QStringLiteral("vitacard"), ProfileFields::All);
+    std::optional<RecordSet> opened;
+    opened.emplace(engine, QStringLiteral("vitacard"), ProfileFields::All);
     // The baseline: a plain scan of the same names in memory, compared as Find compares them.
     RawDatabase db(databaseWith(sizeOf(state)));
     Statement select{db.prepare("SELECT Name FROM vitacard")};
@@ -73,12 +77,20 @@ void findPaired(benchmark::State& state)
         names.push_back(columnText(select.stmt, 0));
     const QString sought = LastName.toLower();
     std::size_t found = names.size();
+    bool unsearched = true; // the record set opened above, for the first iteration
     RunPaired(
-        state, [] {},
+        state,
         [&] {
-            records.MoveFirst();
-            records.Find(QStringLiteral("name"), sought);
-            benchmark::DoNotOptimize(records.AtEOF());
+            if (first && !unsearched) {
+                opened.reset();
+                opened.emplace(engine, QStringLiteral("vitacard"), ProfileFields::All);
+            }
+            unsearched = false;
+        },
+        [&] {
+            opened->MoveFirst();
+            opened->Find(QStringLiteral("name"), sought);
+            benchmark::DoNotOptimize(opened->AtEOF());
         },
         [] {},
         [&] {
@@ -89,8 +101,21 @@ void findPaired(benchmark::State& state)
                                 names.begin());
             benchmark::DoNotOptimize(found);
         });
-    if (records.AtEOF() || found != names.size() - 1)
+    if (opened->AtEOF() || found != names.size() - 1)
         state.SkipWithError("the last name was not found");
+}
+
+// Each iteration of find_first opens the record set again first (more than a second at a million records).
+constexpr int FirstFindIterations = 10;
+
+void findPaired(benchmark::State& state)
+{
+    findPairedOn(state, false);
+}
+
+void findFirstPaired(benchmark::State& state)
+{
+    findPairedOn(state, true);
 }
 
 // --- Filling a sorted name list vs reading the names and sorting them ---------------------------------
@@ -156,10 +181,12 @@ int main(int argc, char** argv)
         void (*function)(benchmark::State&);
         benchmark::TimeUnit unit;
         bool paired = false; // program and baseline in turn, one benchmark
+        int iterations = 0;  // fixed, when each needs an untimed preparation too long to repeat freely
     } benchmarks[] = {
         {"open/layer", openLayer, benchmark::kMillisecond},
         {"open/raw", openRaw, benchmark::kMillisecond},
         {"find/layer", findPaired, benchmark::kMillisecond, true},
+        {"find_first/layer", findFirstPaired, benchmark::kMillisecond, true, FirstFindIterations},
         {"fill/layer", fillLayer, benchmark::kMillisecond},
         {"fill/raw", fillRaw, benchmark::kMillisecond},
         {"add/layer", addPaired, benchmark::kMicrosecond, true},
@@ -171,10 +198,12 @@ int main(int argc, char** argv)
             registered->UseManualTime();
         else
             registered->UseRealTime();
+        if (entry.iterations > 0)
+            registered->Iterations(entry.iterations);
         for (const int size : sizes)
             registered->Arg(size);
     }
 
-    RatioReporter reporter({"open", "find", "fill", "add"}, sizes, "layer", "raw");
+    RatioReporter reporter({"open", "find", "find_first", "fill", "add"}, sizes, "layer", "raw");
     return RunBenchmarks(argc, argv, reporter);
 }

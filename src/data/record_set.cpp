@@ -78,6 +78,7 @@ void RecordSet::Close()
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_store.clear();
+    m_foldIndex.clear();
     m_pending.reset();
     m_current = 0;
 }
@@ -168,8 +169,14 @@ void RecordSet::Find(const QString& field, const QString& value)
     storePending();
     // Compared as stored, without making a string of every record, with the value as it would be stored.
     const CaseFreeMatch sought(StorableText(value));
+    // The hashes rule out at once every record whose folded value differs from the sought text's.
+    const std::optional<std::uint32_t> hash = FoldIndex::soughtHash(sought);
+    const std::uint32_t* hashes =
+        hash && m_current < m_rows.size() ? m_foldIndex.column(column, m_store, m_rows).data() : nullptr;
     std::size_t i = m_current;
     for (; i < m_rows.size(); ++i) {
+        if (hashes && hashes[i] != *hash && hashes[i] != FoldIndex::CompareInFull)
+            continue;
         const std::optional<std::string_view> candidate = m_store.fieldUtf8(m_rows[i], column);
         if (candidate && sought.matches(*candidate))
             break;
@@ -244,6 +251,7 @@ void RecordSet::refuseChangedElsewhere(const QString& consequence)
     if (!m_engine->rowExists(m_shape, m_store.rowid(m_rows[m_current]))) {
         m_pending.reset();
         m_rows.erase(m_rows.begin() + std::ptrdiff_t(m_current));
+        m_foldIndex.erased(m_current);
         throw RecordChangedElsewhere(
             QStringLiteral("The record was deleted by another program since it was read."));
     }
@@ -261,12 +269,14 @@ void RecordSet::storePending()
         const std::int64_t rowid = m_engine->insertRow(m_shape, values);
         // A new row takes the highest rowid, so it belongs at the end of the table's order.
         m_rows.push_back(StoreSent(m_store, rowid, values));
+        m_foldIndex.appended(m_store, m_rows.back());
         m_current = m_rows.size() - 1;
     } else {
         PackedRows::Ref& row = m_rows[m_current];
         if (!m_engine->updateRow(m_shape, m_store.rowid(row), storedRow(row), values))
             refuseChangedElsewhere(QStringLiteral("the change was not stored."));
         row = StoreSent(m_store, m_store.rowid(row), values);
+        m_foldIndex.replaced(m_current, m_store, row);
     }
     m_pending.reset();
 }
@@ -283,4 +293,5 @@ void RecordSet::Delete()
         refuseChangedElsewhere(QStringLiteral("it was not deleted."));
     m_pending.reset();
     m_rows.erase(m_rows.begin() + std::ptrdiff_t(m_current));
+    m_foldIndex.erased(m_current);
 }

@@ -1,11 +1,15 @@
 // A record set over one table: a static snapshot of every row, read once when it is opened. Changes made
 // through it go to the database at once and to the snapshot; rows other connections write are not seen.
 //
+// Memory: the rows as read (PackedRows), and for every field Find has searched an index of 4 bytes a record
+// (FoldIndex), kept until the record set closes.
+//
 // The current record is shared by everyone holding the record set. A field change (or a new record begun
 // with AddNew) stays pending until Update, or until the record set moves off the record, which stores it.
 #pragma once
 
 #include "engine.h"
+#include "fold_index.h"
 #include "packed_rows.h"
 #include "value.h"
 
@@ -37,7 +41,8 @@ public:
 
     // Makes current the first record, from the current one onwards, whose `field` equals `value` without
     // regard to letter case (Unicode case folding). No match leaves the record set at its end. Nothing here
-    // builds SQL from the value.
+    // builds SQL from the value. The first Find on a field builds the index of its folded values that later
+    // ones use.
     void Find(const QString& field, const QString& value);
 
     // Field names match without regard to letter case ("Name" and "name" are one field).
@@ -109,4 +114,5 @@ private:
     std::vector<PackedRows::Ref> m_rows; // in m_store
     std::size_t m_current = 0;           // == m_rows.size() at the end
     std::optional<Pending> m_pending;
+    FoldIndex m_foldIndex; // parallel to m_rows: every change to m_rows changes it the same way
 };

@@ -43,7 +43,40 @@ bool Decode(const unsigned char*& p, const unsigned char* end, char32_t& code)
     return true;
 }
 
+// The folded code point of the UTF-8 sequence at `p` (before `end`), or false when the bytes there are no
+// valid UTF-8; moves `p` past it.
+bool DecodeFolded(const unsigned char*& p, const unsigned char* end, char32_t& code)
+{
+    if (*p < 0x80) {
+        // ASCII folds by itself; only A-Z change.
+        code = *p++;
+        if (code >= U'A' && code <= U'Z')
+            code += U'a' - U'A';
+        return true;
+    }
+    if (!Decode(p, end, code))
+        return false;
+    code = QChar::toCaseFolded(code);
+    return true;
+}
+
 } // namespace
+
+bool CaseFreeMatch::foldStored(std::string_view stored, std::u32string& folded)
+{
+    if (stored.substr(0, 3) == "\xEF\xBB\xBF")
+        return false;
+    // At most one code point a byte: written in place, then cut to what was written.
+    folded.resize(stored.size());
+    char32_t* out = folded.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(stored.data());
+    const auto* end = p + stored.size();
+    while (p < end)
+        if (!DecodeFolded(p, end, *out++))
+            return false;
+    folded.resize(std::size_t(out - folded.data()));
+    return true;
+}
 
 CaseFreeMatch::CaseFreeMatch(const QString& sought) : m_sought(sought), m_byCodePoints(sought.isValidUtf16())
 {
@@ -76,16 +109,8 @@ bool CaseFreeMatch::compare(std::string_view stored) const
     }
     while (p < end) {
         char32_t code;
-        if (*p < 0x80) {
-            // ASCII folds by itself; only A-Z change.
-            code = *p++;
-            if (code >= U'A' && code <= U'Z')
-                code += U'a' - U'A';
-        } else if (!Decode(p, end, code)) {
+        if (!DecodeFolded(p, end, code))
             return asQtReadsIt();
-        } else {
-            code = QChar::toCaseFolded(code);
-        }
         if (k == m_folded.size() || code != m_folded[k])
             return false;
         ++k;

@@ -14,6 +14,13 @@ class CaseFreeMatch
 {
 public:
     explicit CaseFreeMatch(const QString& sought);
+    // The sought text folded code point by code point, or null when it is not valid UTF-16 (it is then
+    // compared through Qt alone).
+    const std::u32string* folded() const { return m_byCodePoints ? &m_folded : nullptr; }
+    // Folds a stored text into `folded` as matches() folds it, for texts where matches() comes down to
+    // comparing the two folded texts: false (and `folded` unspecified) for bytes that are not valid UTF-8
+    // and for a leading byte order mark, which are left to matches() itself.
+    static bool foldStored(std::string_view stored, std::u32string& folded);
     bool matches(std::string_view stored) const
     {
         // Inline, what tells most texts apart at once: every code point read takes one to four bytes (and a

@@ -103,9 +103,21 @@ private slots:
             << QString::fromUtf8("\U00010400x") << QString::fromUtf8("\U00010428X") << true;
         QTest::newRow("kelvin sign") << QString::fromUtf8("\u212Aim") << "kim" << true;
         QTest::newRow("no full folding") << QString::fromUtf8("Straße") << "STRASSE" << false;
+        QTest::newRow("no full folding, sought") << "STRASSE" << QString::fromUtf8("straße") << false;
+        QTest::newRow("capital sharp s")
+            << QString::fromUtf8("STRA\u1E9EE") << QString::fromUtf8("straße") << true;
+        QTest::newRow("empty") << ""
+                               << "" << true;
+        const QString bom(QChar(0xFEFF));
+        QTest::newRow("leading U+FEFF, sought with it") << bom + "Ann" << bom + "aNN" << true;
+        QTest::newRow("leading U+FEFF, sought without it") << bom + "Ann"
+                                                           << "ann" << false;
         QTest::newRow("longer stored") << "Anna"
                                        << "ann" << false;
         QTest::newRow("lone surrogate") << "Ann" << QString(QChar(0xD800)) << false;
+        // Sought as it would be stored: the lone surrogate becomes U+FFFD.
+        QTest::newRow("lone surrogate, stored replaced")
+            << QString::fromUtf8("Ann\uFFFD") << "aNN" + QString(QChar(0xD800)) << true;
     }
     void findComparesWithoutLetterCase()
     {
@@ -120,6 +132,79 @@ private slots:
         QCOMPARE(!profiles().AtEOF(), found);
         if (found)
             QCOMPARE(profiles().Field("Name"), Value(stored));
+    }
+
+    // Every match, from the first record on, of a Find made before the change (the first Find on a field
+    // prepares what the later ones use) and repeated after it.
+    void findAfterEachChangeFindsWhatAScanFinds_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("none") << "none" << QStringList{"Ann", "ANN", "ann"};
+        QTest::newRow("added") << "add" << QStringList{"Ann", "ANN", "ann", "aNN"};
+        QTest::newRow("updated into a match") << "update bob" << QStringList{"Ann", "aNN", "ANN", "ann"};
+        QTest::newRow("updated out of a match") << "update ANN" << QStringList{"Ann", "ann"};
+        QTest::newRow("other field updated") << "age ANN" << QStringList{"Ann", "ANN", "ann"};
+        QTest::newRow("deleted before a match") << "delete bob" << QStringList{"Ann", "ANN", "ann"};
+        QTest::newRow("deleted at a match") << "delete ANN" << QStringList{"Ann", "ann"};
+        QTest::newRow("deleted after a match") << "delete carl" << QStringList{"Ann", "ANN", "ann"};
+        QTest::newRow("deleted elsewhere, dropped") << "gone bob" << QStringList{"Ann", "ANN", "ann"};
+        QTest::newRow("changed elsewhere, reopened")
+            << "reopen carl" << QStringList{"Ann", "ANN", "aNN", "ann"};
+    }
+    void findAfterEachChangeFindsWhatAScanFinds()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, found);
+        for (const char* name : {"Ann", "bob", "ANN", "carl", "ann"})
+            m_program->addProfile(QString::fromLatin1(name));
+        open();
+        const auto moveTo = [&](const QString& name) {
+            for (profiles().MoveFirst(); profiles().Field("Name") != Value(name);)
+                profiles().MoveNext();
+        };
+        const auto matches = [&] {
+            QStringList names;
+            profiles().MoveFirst();
+            for (profiles().Find("name", "ann"); !profiles().AtEOF(); profiles().Find("name", "ann")) {
+                names << *profiles().Field("Name");
+                profiles().MoveNext();
+            }
+            return names;
+        };
+        matches();
+        const QString what = change.section(' ', 0, 0), name = change.section(' ', 1);
+        if (what == "add") {
+            profiles().AddNew();
+            profiles().SetField("name", QStringLiteral("aNN"));
+            profiles().Update();
+        } else if (what == "update" || what == "age") {
+            moveTo(name);
+            profiles().SetField(what == "update" ? "name" : "age", what == "update" && name == "bob"
+                                                                       ? QStringLiteral("aNN")
+                                                                       : QStringLiteral("anne"));
+            profiles().Update();
+        } else if (what == "delete") {
+            moveTo(name);
+            profiles().Delete();
+        } else if (what == "gone") {
+            moveTo(name);
+            m_program->execute(QStringLiteral("DELETE FROM vitacard WHERE \"Name\" = '%1'").arg(name));
+            profiles().SetField("age", QStringLiteral("1"));
+            QVERIFY_THROWS_EXCEPTION(RecordChangedElsewhere, profiles().Update());
+            QCOMPARE(profiles().RecordCount(), 4);
+        } else if (what == "reopen") {
+            m_program->execute(
+                QStringLiteral("UPDATE vitacard SET \"Name\" = 'aNN' WHERE \"Name\" = '%1'").arg(name));
+            open();
+        }
+        QCOMPARE(matches(), found);
+        // A full scan of what the table now holds finds the same.
+        QStringList scanned;
+        for (const QString& stored : storedNames())
+            if (stored.compare(QStringLiteral("ann"), Qt::CaseInsensitive) == 0)
+                scanned << stored;
+        QCOMPARE(scanned, found);
     }
 
     void findReadsBytesThatAreNotUtf8AsTheyAreShown()
