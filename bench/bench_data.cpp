@@ -43,7 +43,7 @@ void openLayer(benchmark::State& state)
     Connection connection = Connection::open(databaseWith(sizeOf(state)), Password);
     for (auto _ : state) {
         SqlCipherEngine engine(connection.handle());
-        RecordSet records(engine, QStringLiteral("vitacard"), ProfileFields::All);
+        RecordSet records(engine, QStringLiteral("vitacard"), ProfileFields::All, ProfileFields::FoundBy);
         benchmark::DoNotOptimize(records.RecordCount());
     }
     state.SetItemsProcessed(state.iterations() * sizeOf(state));
@@ -61,14 +61,15 @@ void openRaw(benchmark::State& state)
 // --- Find of the last name vs a scan of the names in memory, in pairs
 // ----------------------------------------------
 // `find` repeats the Find on one record set; `find_first` is each time the first Find on a record set opened
-// for it (untimed), which builds the index of the field that later ones use.
+// for it (untimed; as the program opens it, which makes the index of the name with the snapshot, a cost
+// that `open` measures).
 
 void findPairedOn(benchmark::State& state, bool first)
 {
     Connection connection = Connection::open(databaseWith(sizeOf(state)), Password);
     SqlCipherEngine engine(connection.handle());
     std::optional<RecordSet> opened;
-    opened.emplace(engine, QStringLiteral("vitacard"), ProfileFields::All);
+    opened.emplace(engine, QStringLiteral("vitacard"), ProfileFields::All, ProfileFields::FoundBy);
     // The baseline: a plain scan of the same names in memory, compared as Find compares them.
     RawDatabase db(databaseWith(sizeOf(state)));
     Statement select{db.prepare("SELECT Name FROM vitacard")};
@@ -83,7 +84,8 @@ void findPairedOn(benchmark::State& state, bool first)
         [&] {
             if (first && !unsearched) {
                 opened.reset();
-                opened.emplace(engine, QStringLiteral("vitacard"), ProfileFields::All);
+                opened.emplace(engine, QStringLiteral("vitacard"), ProfileFields::All,
+                               ProfileFields::FoundBy);
             }
             unsearched = false;
         },
@@ -124,7 +126,7 @@ void fillLayer(benchmark::State& state)
 {
     Connection connection = Connection::open(databaseWith(sizeOf(state)), Password);
     SqlCipherEngine engine(connection.handle());
-    RecordSet records(engine, QStringLiteral("vitacard"), ProfileFields::All);
+    RecordSet records(engine, QStringLiteral("vitacard"), ProfileFields::All, ProfileFields::FoundBy);
     RunFill(state, records);
 }
 
@@ -143,7 +145,7 @@ void addPaired(benchmark::State& state)
 {
     Connection connection = Connection::open(databaseWith(sizeOf(state)), Password);
     SqlCipherEngine engine(connection.handle());
-    RecordSet records(engine, QStringLiteral("vitacard"), ProfileFields::All);
+    RecordSet records(engine, QStringLiteral("vitacard"), ProfileFields::All, ProfileFields::FoundBy);
     RawDatabase db(databaseWith(sizeOf(state)));
     Statement insert{db.prepare("INSERT INTO vitacard (Name, age, address, phone, email, sex, Who) "
                                 "VALUES (?, ?, ?, ?, ?, ?, ?)")};

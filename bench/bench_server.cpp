@@ -220,7 +220,7 @@ void openRaw(benchmark::State& state)
 void findLayer(benchmark::State& state)
 {
     const std::unique_ptr<PostgresEngine> engine = PostgresEngine::connect(databaseWith(sizeOf(state)));
-    RecordSet records(*engine, QStringLiteral("vitacard"), ProfileFields::All);
+    RecordSet records(*engine, QStringLiteral("vitacard"), ProfileFields::All, ProfileFields::FoundBy);
     RunFind(state, records);
 }
 
@@ -240,7 +240,7 @@ void findRaw(benchmark::State& state)
 void ctrlSLayer(benchmark::State& state)
 {
     const std::unique_ptr<PostgresEngine> engine = PostgresEngine::connect(databaseWith(sizeOf(state)));
-    RecordSet records(*engine, QStringLiteral("vitacard"), ProfileFields::All);
+    RecordSet records(*engine, QStringLiteral("vitacard"), ProfileFields::All, ProfileFields::FoundBy);
     RunFill(state, records);
 }
 
@@ -266,7 +266,7 @@ void ctrlSRaw(benchmark::State& state)
 void addLayer(benchmark::State& state)
 {
     const std::unique_ptr<PostgresEngine> engine = PostgresEngine::connect(databaseWith(sizeOf(state)));
-    RecordSet records(*engine, QStringLiteral("vitacard"), ProfileFields::All);
+    RecordSet records(*engine, QStringLiteral("vitacard"), ProfileFields::All, ProfileFields::FoundBy);
     RunAdd(state, records);
 }
 

@@ -104,7 +104,7 @@ QString signIn(const Connection& db, const QCommandLineParser& parser)
     // The same two steps as the sign-in window: the name exactly as one stored (nothing trimmed, letter
     // case included), then the first account of that name, found without regard to case, and its hash.
     SqlCipherEngine engine(db.handle());
-    RecordSet accounts(engine, QStringLiteral("Login"), AccountFields::All);
+    RecordSet accounts(engine, QStringLiteral("Login"), AccountFields::All, AccountFields::FoundBy);
     bool known = false;
     for (accounts.MoveFirst(); !known && !accounts.AtEOF(); accounts.MoveNext()) {
         const Value user = accounts.Field(QStringLiteral("User"));

@@ -57,8 +57,10 @@ void Database::OpenServerDatabase(const QString& setting)
 
 void Database::OpenRecordSets()
 {
-    m_profiles = std::make_unique<RecordSet>(*m_engine, QStringLiteral("vitacard"), ProfileFields::All);
-    m_accounts = std::make_unique<RecordSet>(*m_engine, QStringLiteral("Login"), AccountFields::All);
+    m_profiles = std::make_unique<RecordSet>(*m_engine, QStringLiteral("vitacard"), ProfileFields::All,
+                                             ProfileFields::FoundBy);
+    m_accounts = std::make_unique<RecordSet>(*m_engine, QStringLiteral("Login"), AccountFields::All,
+                                             AccountFields::FoundBy);
 }
 
 void Database::OpenProgramDatabase(const QString& programFolder)

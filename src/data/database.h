@@ -13,10 +13,13 @@
 
 namespace ProfileFields {
 inline const QStringList All = {"Name", "age", "address", "phone", "email", "sex", "Who"};
-}
+// The fields the windows find records by.
+inline const QStringList FoundBy = {"Name"};
+} // namespace ProfileFields
 namespace AccountFields {
 inline const QStringList All = {"User", "Pass", "Question", "Answer"};
-}
+inline const QStringList FoundBy = {"User"};
+} // namespace AccountFields
 
 class Database
 {

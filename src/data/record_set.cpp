@@ -52,18 +52,22 @@ PackedRows::Ref StoreSent(PackedRows& store, std::int64_t rowid, const std::vect
 
 } // namespace
 
-RecordSet::RecordSet(Engine& engine, const QString& table, const QStringList& columns)
+RecordSet::RecordSet(Engine& engine, const QString& table, const QStringList& columns,
+                     const QStringList& foundBy)
     : m_generation(NextGeneration()), m_shape{table, columns}
 {
     try {
         engine.readRows(m_shape, m_store, m_rows);
+        m_rows.shrink_to_fit();
+        for (const QString& field : foundBy)
+            m_foldIndex.column(columnIndex(field), m_store, m_rows);
     } catch (...) {
+        m_foldIndex.clear();
         m_rows.clear();
         m_store.clear();
         throw;
     }
     m_engine = &engine;
-    m_rows.shrink_to_fit();
     m_current = 0;
 }
 

@@ -1,8 +1,9 @@
 // A record set over one table: a static snapshot of every row, read once when it is opened. Changes made
 // through it go to the database at once and to the snapshot; rows other connections write are not seen.
 //
-// Memory: the rows as read (PackedRows), and for every field Find has searched an index of 4 bytes a record
-// (FoldIndex), kept until the record set closes.
+// Memory: the rows as read (PackedRows), and for every field Find searches (those named when opening, and
+// any other one from its first Find on) an index of 4 bytes a record (FoldIndex), kept until the record set
+// closes.
 //
 // The current record is shared by everyone holding the record set. A field change (or a new record begun
 // with AddNew) stays pending until Update, or until the record set moves off the record, which stores it.
@@ -23,8 +24,10 @@ class RecordSet
 {
 public:
     // Reads every row of `table` (its columns are `columns`, in schema spelling) in the table's own order.
-    // `engine` must outlive the record set.
-    RecordSet(Engine& engine, const QString& table, const QStringList& columns);
+    // The index of each of the `foundBy` fields, which Find will search, is made with the snapshot, so
+    // that the first Find costs what a later one does. `engine` must outlive the record set.
+    RecordSet(Engine& engine, const QString& table, const QStringList& columns,
+              const QStringList& foundBy = {});
     RecordSet(const RecordSet&) = delete;
     RecordSet& operator=(const RecordSet&) = delete;
     ~RecordSet();
