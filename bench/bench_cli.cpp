@@ -140,22 +140,17 @@ void importPaired(benchmark::State& state, CardFormat format)
 int main(int argc, char** argv)
 {
     const std::vector<int> sizes = benchmarkSizes();
-    const struct
-    {
-        const char* name;
-        std::function<void(benchmark::State&)> function;
-    } benchmarks[] = {
-        {"export_vcard/cli", [](benchmark::State& s) { exportPaired(s, CardFormat::VCard); }},
-        {"export_csv/cli", [](benchmark::State& s) { exportPaired(s, CardFormat::Csv); }},
-        {"import_vcard/cli", [](benchmark::State& s) { importPaired(s, CardFormat::VCard); }},
-        {"import_csv/cli", [](benchmark::State& s) { importPaired(s, CardFormat::Csv); }},
+    const auto paired = [](void (*run)(benchmark::State&, CardFormat), CardFormat format) {
+        return [run, format](benchmark::State& state) { run(state, format); };
     };
-    for (const auto& entry : benchmarks) {
-        benchmark::internal::Benchmark* registered = benchmark::RegisterBenchmark(entry.name, entry.function);
-        registered->Unit(benchmark::kMillisecond)->UseManualTime();
-        for (const int size : sizes)
-            registered->Arg(size);
-    }
+    RegisterBenchmarks(
+        {
+            {"export_vcard/cli", paired(exportPaired, CardFormat::VCard), benchmark::kMillisecond, true},
+            {"export_csv/cli", paired(exportPaired, CardFormat::Csv), benchmark::kMillisecond, true},
+            {"import_vcard/cli", paired(importPaired, CardFormat::VCard), benchmark::kMillisecond, true},
+            {"import_csv/cli", paired(importPaired, CardFormat::Csv), benchmark::kMillisecond, true},
+        },
+        sizes);
     RatioReporter reporter({"export_vcard", "export_csv", "import_vcard", "import_csv"}, sizes, "cli", "raw");
     return RunBenchmarks(argc, argv, reporter);
 }

@@ -96,11 +96,7 @@ void findPairedOn(benchmark::State& state, bool first)
         },
         [] {},
         [&] {
-            found = std::size_t(std::find_if(names.begin(), names.end(),
-                                             [&](const QString& name) {
-                                                 return name.compare(sought, Qt::CaseInsensitive) == 0;
-                                             }) -
-                                names.begin());
+            found = ScanNames(names, sought);
             benchmark::DoNotOptimize(found);
         });
     if (opened->AtEOF() || found != names.size() - 1)
@@ -177,35 +173,17 @@ int main(int argc, char** argv)
 {
     const std::vector<int> sizes = benchmarkSizes();
 
-    const struct
-    {
-        const char* name;
-        void (*function)(benchmark::State&);
-        benchmark::TimeUnit unit;
-        bool paired = false; // program and baseline in turn, one benchmark
-        int iterations = 0;  // fixed, when each needs an untimed preparation too long to repeat freely
-    } benchmarks[] = {
-        {"open/layer", openLayer, benchmark::kMillisecond},
-        {"open/raw", openRaw, benchmark::kMillisecond},
-        {"find/layer", findPaired, benchmark::kMillisecond, true},
-        {"find_first/layer", findFirstPaired, benchmark::kMillisecond, true, FirstFindIterations},
-        {"fill/layer", fillLayer, benchmark::kMillisecond},
-        {"fill/raw", fillRaw, benchmark::kMillisecond},
-        {"add/layer", addPaired, benchmark::kMicrosecond, true},
-    };
-    for (const auto& entry : benchmarks) {
-        benchmark::internal::Benchmark* registered = benchmark::RegisterBenchmark(entry.name, entry.function);
-        registered->Unit(entry.unit);
-        if (entry.paired)
-            registered->UseManualTime();
-        else
-            registered->UseRealTime();
-        if (entry.iterations > 0)
-            registered->Iterations(entry.iterations);
-        for (const int size : sizes)
-            registered->Arg(size);
-    }
-
+    RegisterBenchmarks(
+        {
+            {"open/layer", openLayer},
+            {"open/raw", openRaw},
+            {"find/layer", findPaired, benchmark::kMillisecond, true},
+            {"find_first/layer", findFirstPaired, benchmark::kMillisecond, true, FirstFindIterations},
+            {"fill/layer", fillLayer},
+            {"fill/raw", fillRaw},
+            {"add/layer", addPaired, benchmark::kMicrosecond, true},
+        },
+        sizes);
     RatioReporter reporter({"open", "find", "find_first", "fill", "add"}, sizes, "layer", "raw");
     return RunBenchmarks(argc, argv, reporter);
 }

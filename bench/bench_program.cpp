@@ -393,11 +393,9 @@ void searchRaw(benchmark::State& state)
                           .phone = QString(),
                           .appfolder = folder};
         // A plain scan of the names in memory, compared without regard to letter case.
-        const auto found = std::find_if(names.begin(), names.end(), [](const QString& name) {
-            return name.compare(LastName, Qt::CaseInsensitive) == 0;
-        });
-        if (found != names.end()) {
-            const RawRow& row = rows[std::size_t(found - names.begin())];
+        const std::size_t found = ScanNames(names, LastName);
+        if (found != names.size()) {
+            const RawRow& row = rows[found];
             const auto text = [&row](int f) { return QString::fromStdString(row.fields[std::size_t(f)]); };
             values.name = text(0);
             values.age = text(1);
@@ -728,40 +726,21 @@ int main(int argc, char** argv)
         bool measureMemory = true;
         for (int i = 1; i < argc; ++i)
             measureMemory = measureMemory && !std::string(argv[i]).starts_with("--benchmark_filter");
-        const struct
-        {
-            const char* name;
-            void (*function)(benchmark::State&);
-            benchmark::TimeUnit unit;
-            int iterations;
-            bool paired = false; // program and baseline in turn, one benchmark
-        } benchmarks[] = {
-            {"start/program", startProgram, benchmark::kMillisecond, 0},
-            {"start/raw", startRaw, benchmark::kMillisecond, 0},
-            {"signin/program", signInProgram, benchmark::kMillisecond, 0},
-            {"signin/raw", signInRaw, benchmark::kMillisecond, 0},
-            {"ctrl_s/program", ctrlSProgram, benchmark::kMillisecond, 0},
-            {"ctrl_s/raw", ctrlSRaw, benchmark::kMillisecond, 0},
-            {"keystroke/program", keystrokeProgram, benchmark::kMillisecond, 0},
-            {"search/program", searchProgram, benchmark::kMillisecond, 0},
-            {"search/raw", searchRaw, benchmark::kMillisecond, 0},
-            {"submit/program", submitPaired, benchmark::kMillisecond, 0, true},
-            {"delete/program", deletePaired, benchmark::kMillisecond, Deletions, true},
-        };
-        for (const auto& entry : benchmarks) {
-            benchmark::internal::Benchmark* registered =
-                benchmark::RegisterBenchmark(entry.name, entry.function);
-            registered->Unit(entry.unit);
-            if (entry.paired)
-                registered->UseManualTime();
-            else
-                registered->UseRealTime();
-            if (entry.iterations > 0)
-                registered->Iterations(entry.iterations);
-            for (const int size : sizes)
-                registered->Arg(size);
-        }
-
+        RegisterBenchmarks(
+            {
+                {"start/program", startProgram},
+                {"start/raw", startRaw},
+                {"signin/program", signInProgram},
+                {"signin/raw", signInRaw},
+                {"ctrl_s/program", ctrlSProgram},
+                {"ctrl_s/raw", ctrlSRaw},
+                {"keystroke/program", keystrokeProgram},
+                {"search/program", searchProgram},
+                {"search/raw", searchRaw},
+                {"submit/program", submitPaired, benchmark::kMillisecond, true},
+                {"delete/program", deletePaired, benchmark::kMillisecond, true, Deletions},
+            },
+            sizes);
         benchmark::Initialize(&argc, argv);
         if (benchmark::ReportUnrecognizedArguments(argc, argv))
             return 1;

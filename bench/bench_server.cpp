@@ -292,27 +292,18 @@ void addRaw(benchmark::State& state)
 int main(int argc, char** argv)
 {
     const std::vector<int> sizes = benchmarkSizes();
-    const struct
-    {
-        const char* name;
-        void (*function)(benchmark::State&);
-        benchmark::TimeUnit unit;
-    } benchmarks[] = {
-        {"open/layer", openLayer, benchmark::kMillisecond},
-        {"open/raw", openRaw, benchmark::kMillisecond},
-        {"find/layer", findLayer, benchmark::kMillisecond},
-        {"find/raw", findRaw, benchmark::kMillisecond},
-        {"ctrl_s/layer", ctrlSLayer, benchmark::kMillisecond},
-        {"ctrl_s/raw", ctrlSRaw, benchmark::kMillisecond},
-        {"add/layer", addLayer, benchmark::kMicrosecond},
-        {"add/raw", addRaw, benchmark::kMicrosecond},
-    };
-    for (const auto& entry : benchmarks) {
-        benchmark::internal::Benchmark* registered = benchmark::RegisterBenchmark(entry.name, entry.function);
-        registered->Unit(entry.unit)->UseRealTime();
-        for (const int size : sizes)
-            registered->Arg(size);
-    }
+    RegisterBenchmarks(
+        {
+            {"open/layer", openLayer},
+            {"open/raw", openRaw},
+            {"find/layer", findLayer},
+            {"find/raw", findRaw},
+            {"ctrl_s/layer", ctrlSLayer},
+            {"ctrl_s/raw", ctrlSRaw},
+            {"add/layer", addLayer, benchmark::kMicrosecond},
+            {"add/raw", addRaw, benchmark::kMicrosecond},
+        },
+        sizes);
     RatioReporter reporter({"open", "find", "ctrl_s", "add"}, sizes, "layer", "raw");
     std::optional<Server> server;
     return RunBenchmarks(argc, argv, reporter, [&] { TheServer = &server.emplace(); });

@@ -322,16 +322,20 @@ void RunAdd(benchmark::State& state, RecordSet& records)
     }
 }
 
+std::size_t ScanNames(const std::vector<QString>& names, const QString& sought)
+{
+    return std::size_t(
+        std::find_if(names.begin(), names.end(),
+                     [&](const QString& name) { return name.compare(sought, Qt::CaseInsensitive) == 0; }) -
+        names.begin());
+}
+
 void RunRawFind(benchmark::State& state, const std::vector<QString>& names)
 {
     const QString sought = LastName.toLower();
     std::size_t found = names.size();
     for (auto _ : state) {
-        found = std::size_t(std::find_if(names.begin(), names.end(),
-                                         [&](const QString& name) {
-                                             return name.compare(sought, Qt::CaseInsensitive) == 0;
-                                         }) -
-                            names.begin());
+        found = ScanNames(names, sought);
         benchmark::DoNotOptimize(found);
     }
     if (found != names.size() - 1)
@@ -339,6 +343,22 @@ void RunRawFind(benchmark::State& state, const std::vector<QString>& names)
 }
 
 } // namespace Bench
+
+void Bench::RegisterBenchmarks(const std::vector<Benchmark>& benchmarks, const std::vector<int>& sizes)
+{
+    for (const Benchmark& entry : benchmarks) {
+        benchmark::internal::Benchmark* registered = benchmark::RegisterBenchmark(entry.name, entry.function);
+        registered->Unit(entry.unit);
+        if (entry.paired)
+            registered->UseManualTime();
+        else
+            registered->UseRealTime();
+        if (entry.iterations > 0)
+            registered->Iterations(entry.iterations);
+        for (const int size : sizes)
+            registered->Arg(size);
+    }
+}
 
 int RunBenchmarks(int argc, char** argv, Bench::RatioReporter& reporter, const std::function<void()>& prepare)
 {

@@ -136,6 +136,9 @@ private:
 // names held in memory as QStrings, compared case-insensitively.
 void RunFind(benchmark::State& state, RecordSet& records);
 void RunRawFind(benchmark::State& state, const std::vector<QString>& names);
+// The baseline's scan: the place of the first of `names` equal to `sought` without regard to letter case
+// (names.size() when none is).
+std::size_t ScanNames(const std::vector<QString>& names, const QString& sought);
 
 // Filling the search window's sorted name list from the record set (FillNameList into SortedNames).
 void RunFill(benchmark::State& state, RecordSet& records);
@@ -183,6 +186,22 @@ private:
     std::string m_baselineSide;
     std::map<std::string, double> m_seconds;
 };
+
+} // namespace Bench
+
+namespace Bench {
+
+// One benchmark of a program, registered for every size.
+struct Benchmark
+{
+    const char* name;
+    std::function<void(benchmark::State&)> function;
+    benchmark::TimeUnit unit = benchmark::kMillisecond;
+    bool paired = false; // program and baseline in turn, one benchmark that times itself
+    int iterations = 0;  // fixed, when each needs an untimed preparation too long to repeat freely
+};
+
+void RegisterBenchmarks(const std::vector<Benchmark>& benchmarks, const std::vector<int>& sizes);
 
 } // namespace Bench
 

@@ -106,36 +106,54 @@ QByteArray readSettingsFile(const QString& path)
     return file.readAll();
 }
 
+// The settings file as read once: its lines, and what each is.
+struct SettingsFile
+{
+    QString path;
+    QList<QByteArray> lines;
+    QList<SettingLine> settings;
+};
+
+SettingsFile readSettings(const QString& programFolder)
+{
+    SettingsFile file{settingsPath(programFolder), {}, {}};
+    file.lines = linesOf(readSettingsFile(file.path));
+    file.settings = readSettingLines(file.lines);
+    return file;
+}
+
 // The [database] section's values, for the engine and its connection. Keys match without regard to
 // letter case; the first of each counts.
-QMap<QString, QString> ReadDatabaseSection(const QString& path)
+QMap<QString, QString> databaseSection(const SettingsFile& file)
 {
-    const QList<QByteArray> lines = linesOf(readSettingsFile(path));
-    const QList<SettingLine> settings = readSettingLines(lines);
     QMap<QString, QString> values;
-    for (qsizetype i = 0; i < settings.size(); ++i)
-        if (settings[i].inDatabase && !settings[i].key.isEmpty() && !values.contains(settings[i].key))
-            values.insert(settings[i].key, valueOf(lines[i], settings[i]));
+    for (qsizetype i = 0; i < file.settings.size(); ++i) {
+        const SettingLine& setting = file.settings[i];
+        if (setting.inDatabase && !setting.key.isEmpty() && !values.contains(setting.key))
+            values.insert(setting.key, valueOf(file.lines[i], setting));
+    }
     return values;
+}
+
+QString databasePassword(const SettingsFile& file)
+{
+    const qsizetype line = passwordLine(file.settings);
+    if (line < 0)
+        throw settingsError(QStringLiteral("The settings file %1 holds no [database] password."), file.path);
+    const QString password = valueOf(file.lines[line], file.settings[line]);
+    // An empty key would leave a new database unencrypted and opens no encrypted one.
+    if (password.isEmpty())
+        throw settingsError(QStringLiteral("The database password in the settings file %1 is empty "
+                                           "(nothing follows \"password=\")."),
+                            file.path);
+    return password;
 }
 
 } // namespace
 
 QString ReadDatabasePassword(const QString& programFolder)
 {
-    const QString path = settingsPath(programFolder);
-    const QList<QByteArray> lines = linesOf(readSettingsFile(path));
-    const QList<SettingLine> settings = readSettingLines(lines);
-    const qsizetype line = passwordLine(settings);
-    if (line < 0)
-        throw settingsError(QStringLiteral("The settings file %1 holds no [database] password."), path);
-    const QString password = valueOf(lines[line], settings[line]);
-    // An empty key would leave a new database unencrypted and opens no encrypted one.
-    if (password.isEmpty())
-        throw settingsError(QStringLiteral("The database password in the settings file %1 is empty "
-                                           "(nothing follows \"password=\")."),
-                            path);
-    return password;
+    return databasePassword(readSettings(programFolder));
 }
 
 QByteArray SettingsWithPassword(const QByteArray& settings, const QString& password)
@@ -208,12 +226,13 @@ QString NewDatabasePassword()
 
 DatabaseSetting ReadDatabaseSetting(const QString& programFolder)
 {
-    const QString path = settingsPath(programFolder);
-    const QMap<QString, QString> values = ReadDatabaseSection(path);
+    const SettingsFile file = readSettings(programFolder);
+    const QString& path = file.path;
+    const QMap<QString, QString> values = databaseSection(file);
     const QString engine = values.value(QStringLiteral("engine"));
     DatabaseSetting setting;
     if (engine.isEmpty()) {
-        setting.password = ReadDatabasePassword(programFolder);
+        setting.password = databasePassword(file);
         return setting;
     }
     if (engine.compare(QLatin1String("postgresql"), Qt::CaseInsensitive) != 0)
