@@ -76,3 +76,20 @@ if(NOT WIN32)
         message(STATUS \"Installing: \$ENV{DESTDIR}\${folder}/share/applications/example.tavrel.Vitacard.desktop\")
     ")
 endif()
+
+# The manual pages and the bash completion, made from the programs' own help texts after both are built,
+# so that they say what the programs say.
+if(NOT WIN32)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    set(VITACARD_MANUALS ${CMAKE_BINARY_DIR}/manuals)
+    set(_manuals ${VITACARD_MANUALS}/vitacard-cli.1 ${VITACARD_MANUALS}/vitacard-app.1
+                 ${VITACARD_MANUALS}/vitacard-cli.bash)
+    add_custom_command(OUTPUT ${_manuals}
+        COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/make_manuals.py ${VITACARD_PROGRAM_DIR}
+                ${VITACARD_MANUALS}
+        DEPENDS vitacard vitacard_cli ${CMAKE_SOURCE_DIR}/tools/make_manuals.py VERBATIM)
+    add_custom_target(vitacard_manuals ALL DEPENDS ${_manuals})
+    install(FILES ${VITACARD_MANUALS}/vitacard-cli.1 ${VITACARD_MANUALS}/vitacard-app.1 DESTINATION share/man/man1)
+    install(FILES ${VITACARD_MANUALS}/vitacard-cli.bash DESTINATION share/bash-completion/completions
+            RENAME vitacard-cli)
+endif()

@@ -14,6 +14,8 @@
 
 int main(int argc, char* argv[])
 {
+    if (const std::optional<int> answered = AnswerInformationRequest(argc, argv))
+        return *answered;
     ProtectProcess();
 #ifdef Q_OS_UNIX
     // The page view's sandbox refuses to start as root.

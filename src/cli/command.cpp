@@ -10,6 +10,8 @@
 
 #include "data/database_error.h"
 
+#include "version.h"
+
 #include <QDir>
 #include <cstdio>
 
@@ -31,6 +33,12 @@ QCommandLineOption helpOption()
                               QStringLiteral("Show this help and end."));
 }
 
+QCommandLineOption versionOption()
+{
+    return QCommandLineOption({QStringLiteral("V"), QStringLiteral("version")},
+                              QStringLiteral("Show the version and end."));
+}
+
 void write(FILE* stream, const QString& text)
 {
     const QByteArray bytes = text.toLocal8Bit();
@@ -47,12 +55,21 @@ QString overview(const std::vector<std::unique_ptr<Command>>& commands)
                        .arg(ProgramName);
     for (const auto& command : commands)
         text += QStringLiteral("  %1  %2\n").arg(command->name(), -8).arg(command->summary());
-    text += QStringLiteral("\nOptions:\n  --folder <dir>  Work on the program folder <dir> (default: the "
-                           "folder this program lies in).\n  -h, --help      Show this help and end.\n\n"
-                           "\"%1 <command> --help\" tells more about a command. Exit codes: 0 done, 1 "
-                           "refused (nothing changed), 2 wrong usage.\n")
-                .arg(ProgramName);
+    text +=
+        QStringLiteral("\nOptions:\n  --folder <dir>  Work on the program folder <dir> (default: the "
+                       "folder this program lies in).\n  -h, --help      Show this help and end.\n"
+                       "  -V, --version   Show the version and end.\n\n"
+                       "\"%1 help <command>\" (or \"%1 <command> --help\") tells more about a command.\n\n"
+                       "Exit codes:\n")
+            .arg(ProgramName);
+    for (const ExitCode::Meaning& code : ExitCode::Meanings)
+        text += QStringLiteral("  %1  %2\n").arg(code.code).arg(QLatin1String(code.meaning));
     return text;
+}
+
+QString versionText()
+{
+    return QStringLiteral("%1 " VITACARD_VERSION "\n").arg(ProgramName);
 }
 
 int fail(int code, const QString& message)
@@ -83,6 +100,11 @@ void PrintNote(const QString& text)
     write(stderr, text + u'\n');
 }
 
+QString Counted(qint64 count, const QString& one, const QString& many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? one : many);
+}
+
 std::vector<std::unique_ptr<Command>> AllCommands()
 {
     std::vector<std::unique_ptr<Command>> commands;
@@ -95,6 +117,49 @@ std::vector<std::unique_ptr<Command>> AllCommands()
     return commands;
 }
 
+namespace {
+
+void describeCommand(QCommandLineParser& parser, const Command& command)
+{
+    parser.setApplicationDescription(command.summary());
+    parser.addOption(folderOption());
+    parser.addOption(helpOption());
+    command.describe(parser);
+}
+
+QString commandHelp(const Command& command)
+{
+    QCommandLineParser parser;
+    describeCommand(parser, command);
+    QString help = parser.helpText();
+    // The parser names the program alone; the usage line names the command too.
+    const QString usage = QStringLiteral("%1 %2").arg(ProgramName, command.name());
+    const qsizetype options = help.indexOf(QLatin1String("[options]"));
+    const qsizetype start = help.indexOf(QLatin1String("Usage: "));
+    if (start >= 0 && options > start)
+        help.replace(start, options - start, QStringLiteral("Usage: %1 ").arg(usage));
+    return help;
+}
+
+const Command* findCommand(const std::vector<std::unique_ptr<Command>>& commands, const QString& name)
+{
+    for (const auto& c : commands)
+        if (c->name() == name)
+            return c.get();
+    return nullptr;
+}
+
+QString commandNames(const std::vector<std::unique_ptr<Command>>& commands)
+{
+    QStringList names;
+    for (const auto& c : commands)
+        names << c->name();
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+} // namespace
+
 int RunCommandLine(const QStringList& arguments, const QString& defaultFolder)
 {
     const auto commands = AllCommands();
@@ -104,6 +169,7 @@ int RunCommandLine(const QStringList& arguments, const QString& defaultFolder)
     top.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     top.addOption(folderOption());
     top.addOption(helpOption());
+    top.addOption(versionOption());
     top.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command to run."));
     if (!top.parse(arguments))
         return fail(ExitCode::WrongUsage,
@@ -112,13 +178,29 @@ int RunCommandLine(const QStringList& arguments, const QString& defaultFolder)
         write(stdout, overview(commands));
         return ExitCode::Success;
     }
+    if (top.isSet(QStringLiteral("version"))) {
+        write(stdout, versionText());
+        return ExitCode::Success;
+    }
     QStringList rest = top.positionalArguments();
     if (rest.isEmpty())
         return fail(
             ExitCode::WrongUsage,
-            QStringLiteral("name a command: check, export, import, backup, rekey or copy (see %1 --help)")
-                .arg(ProgramName));
+            QStringLiteral("name a command: %1 (see %2 --help)").arg(commandNames(commands), ProgramName));
     const QString name = rest.takeFirst();
+    // "help" alone is the overview; "help <command>" the command's own help.
+    if (name == QLatin1String("help")) {
+        if (rest.isEmpty()) {
+            write(stdout, overview(commands));
+            return ExitCode::Success;
+        }
+        const Command* asked = rest.size() == 1 ? findCommand(commands, rest.first()) : nullptr;
+        if (!asked)
+            return fail(ExitCode::WrongUsage, QStringLiteral("help takes one command: %1 (see %2 --help)")
+                                                  .arg(commandNames(commands), ProgramName));
+        write(stdout, commandHelp(*asked));
+        return ExitCode::Success;
+    }
     Command* command = nullptr;
     for (const auto& c : commands)
         if (c->name() == name)
@@ -128,24 +210,26 @@ int RunCommandLine(const QStringList& arguments, const QString& defaultFolder)
                     QStringLiteral("there is no command \"%1\" (see %2 --help)").arg(name, ProgramName));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(command->summary());
-    parser.addOption(folderOption());
-    parser.addOption(helpOption());
-    command->describe(parser);
+    describeCommand(parser, *command);
     const QString usage = QStringLiteral("%1 %2").arg(ProgramName, name);
     if (!parser.parse(QStringList{usage} + rest))
         return fail(ExitCode::WrongUsage,
                     parser.errorText() + QStringLiteral(" (see %1 %2 --help)").arg(ProgramName, name));
     if (parser.isSet(QStringLiteral("help"))) {
-        QString help = parser.helpText();
-        // The parser names the program alone; the usage line names the command too.
-        const qsizetype options = help.indexOf(QLatin1String("[options]"));
-        const qsizetype start = help.indexOf(QLatin1String("Usage: "));
-        if (start >= 0 && options > start)
-            help.replace(start, options - start, QStringLiteral("Usage: %1 ").arg(usage));
-        write(stdout, help);
+        write(stdout, commandHelp(*command));
         return ExitCode::Success;
     }
+    // Every command refuses what it does not take, before it touches anything.
+    const QStringList given = parser.positionalArguments();
+    if (given.size() > command->maxArguments())
+        return fail(ExitCode::WrongUsage,
+                    QStringLiteral("%1 takes %2; \"%3\" is one too many (see %4 %1 --help)")
+                        .arg(name,
+                             command->maxArguments() == 0
+                                 ? QStringLiteral("no arguments")
+                                 : Counted(command->maxArguments(), QStringLiteral("argument"),
+                                           QStringLiteral("arguments")),
+                             given.at(command->maxArguments()), ProgramName));
 
     const QString folderPath = parser.isSet(QStringLiteral("folder")) ? parser.value(QStringLiteral("folder"))
                                : top.isSet(QStringLiteral("folder"))  ? top.value(QStringLiteral("folder"))

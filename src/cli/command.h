@@ -14,6 +14,18 @@ namespace ExitCode {
 inline constexpr int Success = 0;
 inline constexpr int Refused = 1;    // the operation was refused or failed: nothing was changed
 inline constexpr int WrongUsage = 2; // the command line is wrong
+
+// The one list of the exit codes: the help text and the manual page are made from it.
+struct Meaning
+{
+    int code;
+    const char* meaning;
+};
+inline constexpr Meaning Meanings[] = {
+    {Success, "done"},
+    {Refused, "refused or failed: nothing was changed (the message says why and what to do)"},
+    {WrongUsage, "wrong usage: an unknown command or option, a missing or extra argument"},
+};
 } // namespace ExitCode
 
 // Ends a subcommand: the message goes to stderr, the code becomes the exit code.
@@ -37,6 +49,9 @@ private:
 void PrintResult(const QString& text);
 void PrintNote(const QString& text);
 
+// "1 card", "2 cards": a count with its noun in the right number.
+QString Counted(qint64 count, const QString& one, const QString& many);
+
 class Command
 {
 public:
@@ -45,6 +60,8 @@ public:
     virtual QString summary() const = 0;
     // Adds the subcommand's options and arguments (--folder and --help are there already).
     virtual void describe(QCommandLineParser& parser) const = 0;
+    // How many arguments (besides options) the command takes at most; more are wrong usage.
+    virtual int maxArguments() const { return 0; }
     // Throws CommandFailure when it does not succeed.
     virtual void run(const QCommandLineParser& parser, const ProgramFolder& folder) = 0;
 };

@@ -1,6 +1,7 @@
 #include "terminal.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -119,17 +120,12 @@ ProgressBar::ProgressBar(const QString& label, qint64 total, const QString& unit
 
 ProgressBar::~ProgressBar()
 {
-    if (m_drawn)
-        std::fputs("\n", stderr);
+    clear();
 }
 
 void ProgressBar::setLabel(const QString& label, qint64 total, const QString& unit)
 {
-    if (m_drawn) {
-        draw(m_total);
-        std::fputs("\n", stderr);
-        m_drawn = false;
-    }
+    clear();
     m_label = label;
     m_total = total;
     m_unit = unit;
@@ -146,10 +142,18 @@ void ProgressBar::update(qint64 done)
 
 void ProgressBar::finish()
 {
-    if (!m_shown)
+    clear();
+}
+
+void ProgressBar::clear()
+{
+    if (!m_drawn)
         return;
-    draw(m_total);
-    std::fputs("\n", stderr);
+    // Back to the line's start, blanks over the bar, and back again: the result (or a message) that
+    // follows stands alone on the line, and nothing of the bar stays on the screen.
+    const QByteArray blank = "\r" + QByteArray(m_drawnWidth, ' ') + "\r";
+    std::fputs(blank.constData(), stderr);
+    std::fflush(stderr);
     m_drawn = false;
 }
 
@@ -165,8 +169,10 @@ void ProgressBar::draw(qint64 done)
                              .arg(m_label, QString(filled, u'#'), QString(Width - filled, u'.'))
                              .arg(int(part * 100), 3)
                              .arg(locale.toString(done), locale.toString(m_total), m_unit);
-    std::fputs(line.toLocal8Bit().constData(), stderr);
+    const QByteArray bytes = line.toLocal8Bit();
+    std::fputs(bytes.constData(), stderr);
     std::fflush(stderr);
+    m_drawnWidth = std::max<qsizetype>(m_drawnWidth, line.size() - 1);
     m_drawn = true;
     m_sinceDraw.start();
 }

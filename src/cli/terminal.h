@@ -21,7 +21,8 @@ std::optional<QString> ask(const QString& prompt);
 } // namespace Terminal
 
 // A bar on stderr while it is a terminal ("Exporting [#####.....]  52%  52,000 of 100,000 cards");
-// nothing at all otherwise. Redrawn at most ten times a second.
+// nothing at all otherwise. Redrawn at most ten times a second, and wiped when the work ends (or fails),
+// so that only the result stays on the screen.
 class ProgressBar
 {
 public:
@@ -32,14 +33,16 @@ public:
 
     void setLabel(const QString& label, qint64 total, const QString& unit);
     void update(qint64 done);
-    // Draws the last state and ends the bar's line.
+    // The work is done: the bar is wiped from the screen.
     void finish();
 
 private:
     void draw(qint64 done);
+    void clear();
 
     bool m_shown;
     bool m_drawn = false;
+    qsizetype m_drawnWidth = 0;
     QString m_label;
     QString m_unit;
     qint64 m_total;

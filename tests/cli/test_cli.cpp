@@ -585,23 +585,49 @@ void TestCli::progressBarOnATerminal()
         result.err = QByteArray::fromBase64(run.value(QStringLiteral("terminal")).toString().toLatin1());
         return result;
     };
-    // A bar drawn over itself ("\r"), filled at its end.
-    const QByteArray full = " [" + QByteArray(30, '#') + "] 100%";
+    // A bar drawn over itself ("\r"), and wiped when the work is done: what stays on the screen, as a
+    // terminal shows it (each "\r" takes the cursor back to the line's start), holds no bar.
     const auto bars = [](const QByteArray& terminal, const QByteArray& label) {
         return terminal.count("\r" + label + " [");
+    };
+    const auto screen = [](const QByteArray& terminal) {
+        QList<QByteArray> lines{QByteArray()};
+        qsizetype column = 0;
+        for (const char c : terminal) {
+            if (c == '\n') {
+                lines.append(QByteArray());
+                column = 0;
+            } else if (c == '\r') {
+                column = 0;
+            } else {
+                QByteArray& line = lines.last();
+                if (column < line.size())
+                    line[column] = c;
+                else
+                    line.append(c);
+                ++column;
+            }
+        }
+        return lines;
+    };
+    const auto barLeft = [&screen](const QByteArray& terminal) {
+        for (const QByteArray& line : screen(terminal))
+            if (line.contains("] ") && line.contains('%'))
+                return true;
+        return false;
     };
 
     CliResult result = onTerminal({"import", "--format", "csv", input});
     QVERIFY2(result.code == 0, result.err);
     QCOMPARE(result.out, QByteArray("Added ") + QByteArray::number(Count) +
                              " cards as ann's; skipped 0 identical to stored ones.\n");
-    QVERIFY2(bars(result.err, "Reading") >= 1 && bars(result.err, "Adding") >= 2, result.err);
-    QVERIFY2(result.err.contains("Reading" + full) && result.err.contains("Adding" + full), result.err);
+    QVERIFY2(bars(result.err, "Reading") >= 1 && bars(result.err, "Adding") >= 1, result.err);
+    QVERIFY2(!barLeft(result.err), result.err);
     QCOMPARE(StoredCardCount(program.folder()), qint64(Count));
 
     result = onTerminal({"export", "--format", "csv"});
     QVERIFY2(result.code == 0, result.err);
-    QVERIFY2(bars(result.err, "Exporting") >= 2 && result.err.contains("Exporting" + full), result.err);
+    QVERIFY2(bars(result.err, "Exporting") >= 1 && !barLeft(result.err), result.err);
     // The data goes to the standard output whole, and nothing of the bar with it.
     QVERIFY(result.out.startsWith("name,age,address,phone,email,sex,who\r\nPerson 0,30,\"0 Road\r\nTown\""));
     QCOMPARE(result.out.count("\r\nPerson "), qsizetype(Count));

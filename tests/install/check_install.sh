@@ -16,7 +16,9 @@ for f in vitacard-app vitacard-cli vitacard.ini img100.gif vitacard/trans.gif \
          share/metainfo/example.tavrel.Vitacard.metainfo.xml \
          share/icons/hicolor/scalable/apps/example.tavrel.Vitacard.svg \
          share/icons/hicolor/48x48/apps/example.tavrel.Vitacard.png \
-         share/icons/hicolor/256x256/apps/example.tavrel.Vitacard.png; do
+         share/icons/hicolor/256x256/apps/example.tavrel.Vitacard.png \
+         share/man/man1/vitacard-cli.1 share/man/man1/vitacard-app.1 \
+         share/bash-completion/completions/vitacard-cli; do
     [ -e "$dest/$f" ] || { echo "missing from the installed folder: $f"; exit 1; }
 done
 [ -x "$dest/vitacard-app" ] || { echo "the program is not executable"; exit 1; }
@@ -53,4 +55,21 @@ shots="$(sed -n 's|.*<image>.*/\([^/]*\)</image>.*|\1|p' "$metainfo")"
 for s in $shots; do
     [ -e "$guide/$s" ] || { echo "the metainfo shows $s, which is not in docs/screenshots"; exit 1; }
 done
+# The manual pages render without a warning and tell every command; the completion completes.
+for page in vitacard-cli vitacard-app; do
+    warnings="$(MANWIDTH=80 man --warnings -l "$dest/share/man/man1/$page.1" 2>&1 >/dev/null)"
+    [ -z "$warnings" ] || { echo "the manual page $page.1 has warnings: $warnings"; exit 1; }
+done
+shown="$(MANWIDTH=80 man -l "$dest/share/man/man1/vitacard-cli.1" 2>/dev/null)"
+for word in check export import backup rekey copy "EXIT STATUS"; do
+    grep -q "^ *$word" <<< "$shown" || { echo "the manual page of vitacard-cli does not tell $word"; exit 1; }
+done
+complete_line() {
+    bash -c '. "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(( $# - 1 )); _vitacard_cli; printf "%s\n" "${COMPREPLY[@]}"' \
+        _ "$dest/share/bash-completion/completions/vitacard-cli" "$@"
+}
+[ "$(complete_line vitacard-cli ex)" = export ] || { echo "completion of a command failed"; exit 1; }
+grep -qx -- --format <<< "$(complete_line vitacard-cli import --f)" \
+    || { echo "completion of an import option failed"; exit 1; }
+[ "$(complete_line vitacard-cli export --format c)" = csv ] || { echo "completion of a format failed"; exit 1; }
 echo "installed folder complete and valid"
