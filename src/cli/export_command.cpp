@@ -39,8 +39,11 @@ void ExportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
         QFile out;
         if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
             Refuse(QStringLiteral("The standard output cannot be written."));
-        ExportCards(db.handle(), format, out, progress);
+        const qint64 written = ExportCards(db.handle(), format, out, progress);
         bar.finish();
+        // The data is on stdout: the result line goes apart from it.
+        PrintNote(QStringLiteral("Exported %1.")
+                      .arg(Counted(written, QStringLiteral("card"), QStringLiteral("cards"))));
         return;
     }
     const QString path = parser.value(QStringLiteral("output"));
@@ -57,5 +60,7 @@ void ExportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
         Refuse(QStringLiteral("%1 cannot be written: %2.")
                    .arg(QDir::toNativeSeparators(path), out.errorString()));
     bar.finish();
-    PrintNote(QStringLiteral("Exported %1 cards to %2.").arg(written).arg(QDir::toNativeSeparators(path)));
+    PrintResult(QStringLiteral("Exported %1 to %2.")
+                    .arg(Counted(written, QStringLiteral("card"), QStringLiteral("cards")),
+                         QDir::toNativeSeparators(path)));
 }

@@ -15,6 +15,7 @@ import re
 import select
 import subprocess
 import sys
+import termios
 import time
 
 PROMPT = re.compile(rb"(Password for [^\r\n]*|[Pp]assphrase[^\r\n]*): ?$")
@@ -42,6 +43,11 @@ def main():
         terminal += chunk
         # A question waits at the end of what the terminal shows: the password is typed in.
         if PROMPT.search(bytes(terminal[answered_up_to:])):
+            # Typed only once the program has turned the echo off: turning it off discards what was
+            # typed before, as on a real terminal.
+            wait_for_echo_off = time.monotonic() + 10
+            while termios.tcgetattr(master)[3] & termios.ECHO and time.monotonic() < wait_for_echo_off:
+                time.sleep(0.01)
             os.write(master, password.encode() + b"\n")
             answered_up_to = len(terminal)
     code = process.wait()

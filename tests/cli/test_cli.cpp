@@ -155,6 +155,10 @@ void TestCli::helpAndUsage_data()
     for (const char* command : {"check", "export", "import", "backup", "rekey", "copy"})
         QTest::newRow(command) << QStringList{command, "--help"} << 0
                                << QString("vitacard-cli %1").arg(command);
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "vitacard-cli 1.00";
+    QTest::newRow("help") << QStringList{"help"} << 0 << "Exit codes:";
+    QTest::newRow("help import") << QStringList{"help", "import"} << 0 << "vitacard-cli import";
+    QTest::newRow("help, unknown command") << QStringList{"help", "dump"} << 2 << "help takes one command";
     QTest::newRow("no command") << QStringList{} << 2 << "name a command";
     QTest::newRow("unknown command") << QStringList{"dump"} << 2 << "no command \"dump\"";
     QTest::newRow("unknown option") << QStringList{"check", "--frobnicate"} << 2 << "frobnicate";
@@ -162,6 +166,14 @@ void TestCli::helpAndUsage_data()
     QTest::newRow("export, unknown format") << QStringList{"export", "--format", "xml"} << 2 << "xml";
     QTest::newRow("import without file") << QStringList{"import", "--format", "csv"} << 2 << "file";
     QTest::newRow("backup without dest") << QStringList{"backup"} << 2 << "backup <dest>";
+    // Every command refuses an argument it does not take, before it opens anything.
+    QTest::newRow("check, extra argument")
+        << QStringList{"check", "extra"} << 2 << "\"extra\" is one too many";
+    QTest::newRow("rekey, extra argument")
+        << QStringList{"rekey", "extra"} << 2 << "\"extra\" is one too many";
+    QTest::newRow("import, two files")
+        << QStringList{"import", "--format", "csv", "a", "b"} << 2 << "\"b\" is one too many";
+    QTest::newRow("backup, two files") << QStringList{"backup", "a", "b"} << 2 << "\"b\" is one too many";
     QTest::newRow("no such folder") << QStringList{"check", "--folder", "/nonexistent/vitacard"} << 1
                                     << "does not exist";
 }
@@ -329,6 +341,10 @@ void TestCli::exportFileIsPrivateAndWhole()
         RunCli(program.folder(), QStringList{"export", "--format", "vcard", "--output", file} + signIn(),
                password());
     QVERIFY2(result.code == 0, result.err);
+    // The data in the file: the result line on stdout, and nothing on stderr.
+    QCOMPARE(result.out, QByteArray("Exported ") + QByteArray::number(qsizetype(awkwardCards().size())) +
+                             " cards to " + QFile::encodeName(QDir::toNativeSeparators(file)) + ".\n");
+    QCOMPARE(result.err, QByteArray());
     QCOMPARE(QFile::permissions(file), ownerOnly());
     const QByteArray vcard = ReadAll(file);
     QVERIFY(vcard.startsWith("BEGIN:VCARD\r\nVERSION:4.0\r\n"));
@@ -540,7 +556,9 @@ void TestCli::noProgressBarWithoutATerminal()
         const CliResult result =
             RunCli(program.folder(), QStringList{"export", "--format", "csv"} + signIn(), password());
         QCOMPARE(result.code, 0);
-        QCOMPARE(result.err, QByteArray());
+        // The data on stdout; the result line apart from it, on stderr.
+        QCOMPARE(result.err, QByteArray("Exported ") + QByteArray::number(qsizetype(awkwardCards().size())) +
+                                 " cards.\n");
         QVERIFY(result.out.startsWith("name,age,address,phone,email,sex,who\r\n"));
         return;
     }
