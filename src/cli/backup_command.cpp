@@ -3,7 +3,7 @@
 #include "encrypted_copy.h"
 #include "program_folder.h"
 
-#include "data/key_change.h"
+#include "data/safe_write.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,45 +29,29 @@ void BackupCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
     const QString dest = QFileInfo(arguments.first()).absoluteFilePath();
     const QString shown = QDir::toNativeSeparators(dest);
     const QFileInfo destInfo(dest);
-    if (destInfo.isDir())
+    if (destInfo.isDir() && !destInfo.isSymLink())
         Refuse(QStringLiteral("%1 is a folder: name the file to write, for example %2.")
                    .arg(shown, QDir::toNativeSeparators(QDir(dest).filePath(QStringLiteral("vitacard.db")))));
     if (!destInfo.dir().exists())
         Refuse(QStringLiteral("The folder of %1 does not exist.").arg(shown));
     const bool force = parser.isSet(QStringLiteral("force"));
-    if (destInfo.exists() && !force)
+    if (destInfo.exists() && !destInfo.isSymLink() && !force)
         Refuse(
             QStringLiteral("%1 exists already: name another file, or add --force to replace it.").arg(shown));
-    // Never over the database itself, nor over one of its side files.
-    const QString database = QFileInfo(folder.databasePath()).canonicalFilePath();
-    const QString destCanonical = destInfo.canonicalFilePath();
-    if (!destCanonical.isEmpty() && !database.isEmpty() &&
-        (destCanonical == database || destCanonical.startsWith(database + QLatin1Char('-'))))
-        Refuse(QStringLiteral("%1 is the database itself: name a file elsewhere.").arg(shown));
 
-    const Connection db = folder.open();
-    const QString key = folder.key();
     // Written and checked under a temporary name beside the destination, then put in its place in one step:
     // a failure or a kill never leaves a partial copy under the destination's name.
-    const QString temporary = NewPrivateFile(destInfo.absolutePath(), QStringLiteral(".vitacard-backup-"));
-    try {
-        const DatabaseFigures figures = WriteEncryptedCopy(db.handle(), temporary, key);
-        VerifyCopy(temporary, key, figures);
-        const bool placed = force ? KeyChange::ReplaceFile(temporary, dest) : QFile::rename(temporary, dest);
-        if (!placed)
-            Refuse(QStringLiteral("The copy cannot be put at %1%2.")
-                       .arg(shown, QFileInfo::exists(dest) && !force
-                                       ? QStringLiteral(": it exists already (add --force to replace it)")
-                                       : QString()));
-        SyncFolder(destInfo.absolutePath());
-        PrintResult(QStringLiteral("Backed up %1 cards and %2 accounts to %3 (encrypted with the key in "
-                                   "vitacard.ini; checked).")
-                        .arg(figures.cards)
-                        .arg(figures.accounts)
-                        .arg(shown));
-    } catch (...) {
-        QFile::remove(temporary);
-        QFile::remove(temporary + QStringLiteral("-journal"));
-        throw;
-    }
+    SafeOutputFile out(dest, folder.path(),
+                       force ? SafeOutputFile::Existing::Replace : SafeOutputFile::Existing::Refuse,
+                       QStringLiteral(".vitacard-backup-"));
+    const Connection db = folder.open();
+    const QString key = folder.key();
+    const DatabaseFigures figures = WriteEncryptedCopy(db.handle(), out.temporaryPath(), key);
+    VerifyCopy(out.temporaryPath(), key, figures);
+    out.commit();
+    PrintResult(QStringLiteral("Backed up %1 cards and %2 accounts to %3 (encrypted with the key in "
+                               "vitacard.ini; checked).")
+                    .arg(figures.cards)
+                    .arg(figures.accounts)
+                    .arg(shown));
 }

@@ -44,6 +44,10 @@ Connection ProgramFolder::open() const
     const bool claimed = lock.tryLock();
     if (claimed)
         KeyChange::FinishInterruptedKeyChange(m_path);
+    else if (KeyChange::IsInterrupted(m_path))
+        // The key in vitacard.ini may not be the database's yet: opening would report a wrong key.
+        Refuse(lock.error() + QStringLiteral(" A change of the database key was interrupted there; it is "
+                                             "finished when the folder is free."));
     Connection db = Connection::open(databasePath(), key());
     // The key in vitacard.ini has opened the database: the settings from before a change are done with.
     if (claimed)

@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "database_error.h"
+#include "folder_lock.h"
 #include "key_change.h"
 #include "settings.h"
 
@@ -14,6 +15,7 @@
 
 Database::Database()
     : m_endProcess([] {
+          FolderLock::releaseAll();
           std::fflush(nullptr);
           std::_Exit(0);
       })

@@ -39,6 +39,13 @@ bool ReplaceFile(const QString& from, const QString& to)
     return !error;
 }
 
+bool IsInterrupted(const QString& programFolder)
+{
+    const QDir folder(programFolder);
+    return QFileInfo::exists(folder.filePath(NewDatabaseName)) ||
+           QFileInfo::exists(folder.filePath(NewSettingsName));
+}
+
 void FinishInterruptedKeyChange(const QString& programFolder)
 {
     const QDir folder(programFolder);

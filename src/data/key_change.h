@@ -26,6 +26,9 @@ inline const QString CopyPrefix = QStringLiteral("vitacard.db.rekey-");
 // a file cannot be renamed or removed.
 void FinishInterruptedKeyChange(const QString& programFolder);
 
+// A change that a killed process left: FinishInterruptedKeyChange has something to do.
+bool IsInterrupted(const QString& programFolder);
+
 // Puts `from` in place of `to` in one step, replacing `to` when it exists. False when it cannot.
 bool ReplaceFile(const QString& from, const QString& to);
 

@@ -1,0 +1,219 @@
+// vitacard-cli where it meets the rest of the machine: files that other users put in a shared folder, a
+// mistyped destination, a lock left by a power cut or by another computer, and a backup that must stand
+// alone. The built program, run as the user runs it.
+#include "cli_test_helpers.h"
+#include "support/test_program.h"
+
+#include "data/database.h"
+#include "data/folder_lock.h"
+#include "data/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString User = QStringLiteral("ann");
+const QString UserPassword = QStringLiteral("pw1");
+
+QByteArray password()
+{
+    return UserPassword.toUtf8() + '\n';
+}
+
+QStringList signIn()
+{
+    return {QStringLiteral("--user"), User, QStringLiteral("--password-from-stdin")};
+}
+
+void fillFolder(const TestProgram& program, int cards = 3)
+{
+    program.addAccount(User, UserPassword);
+    for (int i = 0; i < cards; ++i)
+        program.addProfile(Value(QStringLiteral("Person %1").arg(i)));
+}
+
+// Runs `program arguments` as the user nobody (the tests run as root where a second user is available).
+bool asNobody(const QString& program, const QStringList& arguments)
+{
+    return QProcess::execute(QStringLiteral("setpriv"),
+                             QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", program} +
+                                 arguments) == 0;
+}
+
+bool secondUserAvailable()
+{
+    return ::geteuid() == 0 && QFileInfo::exists(QStringLiteral("/usr/bin/setpriv"));
+}
+
+QStringList entries(const QString& folder)
+{
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+QStringList commandFor(const QString& command, const QString& dest)
+{
+    if (command == QLatin1String("export"))
+        return QStringList{"export", "--format", "csv", "--output", dest} + signIn();
+    return {QStringLiteral("backup"), dest, QStringLiteral("--force")};
+}
+
+} // namespace
+
+class TestCliSafety : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writesNeverFollowALink_data();
+    void writesNeverFollowALink();
+    void mistypedDestinationsAreRefused_data();
+    void mistypedDestinationsAreRefused();
+    void writesReplaceARegularFileAndLeaveNothingElse_data();
+    void writesReplaceARegularFileAndLeaveNothingElse();
+};
+
+void TestCliSafety::writesNeverFollowALink_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("dangling");
+    QTest::newRow("export over a link to the victim's file") << "export" << false;
+    QTest::newRow("export through a dangling link") << "export" << true;
+    QTest::newRow("backup over a link to the victim's file") << "backup" << false;
+    QTest::newRow("backup through a dangling link") << "backup" << true;
+}
+
+void TestCliSafety::writesNeverFollowALink()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, dangling);
+    TestProgram program;
+    fillFolder(program);
+    // The victim's own file, and a shared folder like /tmp (sticky, writable by everyone) where another user
+    // has put a link to it under the name the victim is about to write.
+    QTemporaryDir home;
+    const QString victimFile = QDir(home.path()).filePath(QStringLiteral(".bashrc"));
+    if (!dangling)
+        WriteAll(victimFile, "the victim's settings\n");
+    QTemporaryDir shared;
+    QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), 01777) == 0);
+    const QString dest = QDir(shared.path()).filePath(QStringLiteral("cards.out"));
+    if (secondUserAvailable()) {
+        QVERIFY(::chmod(QFile::encodeName(home.path()).constData(), 0755) == 0);
+        QVERIFY(asNobody(QStringLiteral("ln"), {QStringLiteral("-s"), victimFile, dest}));
+        struct stat link{};
+        QVERIFY(::lstat(QFile::encodeName(dest).constData(), &link) == 0 && S_ISLNK(link.st_mode));
+        QVERIFY(link.st_uid != ::geteuid()); // the other user's
+    } else {
+        QVERIFY(QFile::link(victimFile, dest));
+    }
+
+    const CliResult result = RunCli(program.folder(), commandFor(command, dest), password());
+    QCOMPARE(result.code, 1);
+    QVERIFY2(result.err.contains("is a symbolic link") && result.err.contains(QFile::encodeName(dest)),
+             result.err);
+    // The link's target is what it was (or still missing), the link is still a link, nothing else is there.
+    if (dangling)
+        QVERIFY(!QFileInfo::exists(victimFile));
+    else
+        QCOMPARE(ReadAll(victimFile), QByteArray("the victim's settings\n"));
+    QVERIFY(QFileInfo(dest).isSymLink());
+    QCOMPARE(entries(shared.path()), QStringList{"cards.out"});
+    QCOMPARE(entries(home.path()), dangling ? QStringList() : QStringList{".bashrc"});
+}
+
+void TestCliSafety::mistypedDestinationsAreRefused_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("name"); // in the program folder; "@" names a link elsewhere to the folder
+    QTest::addColumn<QString>("says");
+    const QList<std::pair<QString, QString>> names = {
+        {"vitacard.db", "is the database itself"},      {"vitacard.db-wal", "write-ahead log"},
+        {"vitacard.db-shm", "shared-memory file"},      {"vitacard.db-journal", "journal"},
+        {"vitacard.ini", "holds the database's key"},   {"vitacard.lock", "lock file"},
+        {"vitacard/trans.gif", "page folder"},          {"vitacard/Person 1.htm", "page folder"},
+        {"@/vitacard.ini", "holds the database's key"}, {"hard link to vitacard.ini", "under another name"},
+    };
+    for (const QString& command : {QStringLiteral("export"), QStringLiteral("backup")})
+        for (const auto& [name, says] : names)
+            QTest::addRow("%s %s", qPrintable(command), qPrintable(name)) << command << name << says;
+}
+
+void TestCliSafety::mistypedDestinationsAreRefused()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, name);
+    QFETCH(QString, says);
+    TestProgram program;
+    fillFolder(program);
+    WriteAll(program.filePath(QStringLiteral("vitacard/Person 1.htm")), "a saved page");
+    WriteAll(program.filePath(QStringLiteral("vitacard.lock")), "");
+    QTemporaryDir elsewhere;
+    QString dest = program.filePath(name);
+    if (name.startsWith(u'@')) {
+        const QString link = QDir(elsewhere.path()).filePath(QStringLiteral("folder"));
+        QVERIFY(QFile::link(program.folder(), link));
+        dest = link + name.mid(1);
+    } else if (name.startsWith(QLatin1String("hard link"))) {
+        dest = QDir(elsewhere.path()).filePath(QStringLiteral("settings-copy.ini"));
+        QVERIFY(::link(QFile::encodeName(program.filePath(SettingsFileName)).constData(),
+                       QFile::encodeName(dest).constData()) == 0);
+    }
+    const bool existed = QFileInfo::exists(dest);
+    const QByteArray before = existed ? ReadAll(dest) : QByteArray();
+    const QStringList folderBefore = entries(program.folder());
+
+    const CliResult result = RunCli(program.folder(), commandFor(command, dest), password());
+    QCOMPARE(result.code, 1);
+    QVERIFY2(result.err.contains(says.toUtf8()) && result.err.contains("nothing was written"), result.err);
+    QCOMPARE(QFileInfo::exists(dest), existed);
+    if (existed)
+        QCOMPARE(ReadAll(dest), before);
+    QCOMPARE(entries(program.folder()), folderBefore);
+    QCOMPARE(StoredCardCount(program.folder()), qint64(3));
+}
+
+void TestCliSafety::writesReplaceARegularFileAndLeaveNothingElse_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("export") << "export";
+    QTest::newRow("backup") << "backup";
+}
+
+void TestCliSafety::writesReplaceARegularFileAndLeaveNothingElse()
+{
+    QFETCH(QString, command);
+    TestProgram program;
+    fillFolder(program);
+    QTemporaryDir elsewhere;
+    const QString dest = QDir(elsewhere.path()).filePath(QStringLiteral("out"));
+    WriteAll(dest, "old");
+    QVERIFY(::chmod(QFile::encodeName(dest).constData(), 0644) == 0);
+    // What a writer killed half way (or a power cut) left: a temporary nobody holds any more.
+    const QString prefix = command == QLatin1String("export") ? QStringLiteral(".vitacard-export-")
+                                                              : QStringLiteral(".vitacard-backup-");
+    WriteAll(QDir(elsewhere.path()).filePath(prefix + QStringLiteral("a1B2c3")), "half");
+    WriteAll(QDir(elsewhere.path()).filePath(prefix + QStringLiteral("a1B2c3-journal")), "journal");
+    WriteAll(QDir(elsewhere.path()).filePath(prefix + QStringLiteral("zzzzzz-journal")), "journal");
+
+    ::umask(0);
+    const CliResult result = RunCli(program.folder(), commandFor(command, dest), password());
+    ::umask(022);
+    QVERIFY2(result.code == 0, result.err);
+    QVERIFY(ReadAll(dest) != "old");
+    QCOMPARE(QFileInfo(dest).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(entries(elsewhere.path()), QStringList{"out"});
+}
+
+QTEST_GUILESS_MAIN(TestCliSafety)
+#include "test_cli_safety.moc"
