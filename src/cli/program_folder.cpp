@@ -59,6 +59,8 @@ std::unique_ptr<FolderLock> ProgramFolder::claim(const QString& what) const
 {
     auto lock = std::make_unique<FolderLock>(m_path);
     if (!lock->tryLock()) {
+        if (lock->heldOnAnotherComputer())
+            Refuse(lock->error());
         if (lock->heldElsewhere())
             Refuse(QStringLiteral("Vitacard is running on the folder %1 (or another vitacard-cli command "
                                   "that must run alone): close it, then %2.")

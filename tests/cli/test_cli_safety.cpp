@@ -4,6 +4,7 @@
 #include "cli_test_helpers.h"
 #include "support/test_program.h"
 
+#include "data/connection.h"
 #include "data/database.h"
 #include "data/folder_lock.h"
 #include "data/settings.h"
@@ -12,9 +13,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+#include <sqlcipher/sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +85,10 @@ private slots:
     void mistypedDestinationsAreRefused();
     void writesReplaceARegularFileAndLeaveNothingElse_data();
     void writesReplaceARegularFileAndLeaveNothingElse();
+    void leftLocksAreTakenOverOthersExplained_data();
+    void leftLocksAreTakenOverOthersExplained();
+    void interruptedKeyChangeIsFinishedDespiteALeftLock();
+    void lockIsPrivateUnderAnyUmask();
 };
 
 void TestCliSafety::writesNeverFollowALink_data()
@@ -111,7 +119,9 @@ void TestCliSafety::writesNeverFollowALink()
     if (secondUserAvailable()) {
         QVERIFY(::chmod(QFile::encodeName(home.path()).constData(), 0755) == 0);
         QVERIFY(asNobody(QStringLiteral("ln"), {QStringLiteral("-s"), victimFile, dest}));
-        struct stat link{};
+        struct stat link
+        {
+        };
         QVERIFY(::lstat(QFile::encodeName(dest).constData(), &link) == 0 && S_ISLNK(link.st_mode));
         QVERIFY(link.st_uid != ::geteuid()); // the other user's
     } else {
@@ -213,6 +223,95 @@ void TestCliSafety::writesReplaceARegularFileAndLeaveNothingElse()
     QVERIFY(ReadAll(dest) != "old");
     QCOMPARE(QFileInfo(dest).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser);
     QCOMPARE(entries(elsewhere.path()), QStringList{"out"});
+}
+
+void TestCliSafety::leftLocksAreTakenOverOthersExplained_data()
+{
+    QTest::addColumn<QByteArray>("content"); // "<host>" stands for this computer's name
+    QTest::addColumn<bool>("held");          // a running process holds it
+    QTest::addColumn<QString>("refusal");    // empty: taken over
+    QTest::newRow("empty (cut before its first write)") << QByteArray() << false << QString();
+    QTest::newRow("garbage") << QByteArray("\x01\xff\xfegarbage\n\n\n\n") << false << QString();
+    QTest::newRow("process gone") << QByteArray("999999999\nvitacard\n<host>\n") << false << QString();
+    QTest::newRow("live process that does not hold it")
+        << QByteArray("1\nvitacard\n<host>\n") << false << QString();
+    QTest::newRow("another computer") << QByteArray("4242\nvitacard\nother-desk\n") << false
+                                      << "process 4242 on the computer \"other-desk\"";
+    QTest::newRow("running here") << QByteArray() << true << "Vitacard is running";
+}
+
+void TestCliSafety::leftLocksAreTakenOverOthersExplained()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, held);
+    QFETCH(QString, refusal);
+    TestProgram program;
+    fillFolder(program, 0);
+    const QString lockFile = FolderLock::lockPath(program.folder());
+    const QString file = program.filePath(QStringLiteral("cards.csv"));
+    WriteAll(file, "name,age,address,phone,email,sex\r\nAnn,1,,,,\r\n");
+    std::optional<FolderLock> running;
+    if (held) {
+        running.emplace(program.folder());
+        QVERIFY(running->tryLock());
+    } else {
+        WriteAll(lockFile, content.replace("<host>", QSysInfo::machineHostName().toUtf8()));
+    }
+    const CliResult result =
+        RunCli(program.folder(), QStringList{"import", "--format", "csv", file} + signIn(), password());
+    if (refusal.isEmpty()) {
+        QVERIFY2(result.code == 0, result.err);
+        QCOMPARE(StoredCardCount(program.folder()), qint64(1));
+        // Removed at the end, as at every orderly end.
+        QVERIFY(!QFileInfo::exists(lockFile));
+        return;
+    }
+    QCOMPARE(result.code, 1);
+    QVERIFY2(result.err.contains(refusal.toUtf8()), result.err);
+    if (!held)
+        QVERIFY2(result.err.contains("delete " + QFile::encodeName(lockFile)), result.err);
+    QCOMPARE(StoredCardCount(program.folder()), qint64(0));
+    QVERIFY(QFileInfo::exists(lockFile));
+}
+
+void TestCliSafety::interruptedKeyChangeIsFinishedDespiteALeftLock()
+{
+    // A rekey killed after its deciding step: the database is under the new key, vitacard.ini still holds
+    // the old one and vitacard.ini.rekey the new. And the lock it left is empty (cut before its write).
+    TestProgram program;
+    fillFolder(program);
+    const QString newKey = QStringLiteral("0123456789abcdef");
+    {
+        Connection db = Connection::open(program.databasePath(), program.password());
+        const QByteArray rekey = "PRAGMA rekey = '" + newKey.toLatin1() + "';";
+        QCOMPARE(sqlite3_exec(db.handle(), rekey.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    WriteAll(program.filePath(QStringLiteral("vitacard.ini.rekey")),
+             SettingsWithPassword(ReadAll(program.filePath(SettingsFileName)), newKey));
+    WriteAll(FolderLock::lockPath(program.folder()), "");
+    CliResult result = RunCli(program.folder(), {QStringLiteral("check")});
+    QVERIFY2(result.code == 0 && result.out.contains("Integrity: ok"), result.err);
+    result = RunCli(program.folder(), QStringList{"export", "--format", "csv"} + signIn(), password());
+    QVERIFY2(result.code == 0 && result.out.contains("Person 2"), result.err);
+    QCOMPARE(ReadDatabasePassword(program.folder()), newKey);
+    QCOMPARE(StoredCardCount(program.folder()), qint64(3));
+}
+
+void TestCliSafety::lockIsPrivateUnderAnyUmask()
+{
+    TestProgram program;
+    const mode_t saved = ::umask(0);
+    FolderLock lock(program.folder());
+    const bool claimed = lock.tryLock();
+    ::umask(saved);
+    QVERIFY(claimed);
+    struct stat info
+    {
+    };
+    QVERIFY(::stat(QFile::encodeName(FolderLock::lockPath(program.folder())).constData(), &info) == 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0600));
+    lock.unlock();
+    QVERIFY(!QFileInfo::exists(FolderLock::lockPath(program.folder())));
 }
 
 QTEST_GUILESS_MAIN(TestCliSafety)
