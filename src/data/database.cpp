@@ -1,7 +1,7 @@
 #include "database.h"
 
 #include "database_error.h"
-#include "folder_lock.h"
+#include "process_end.h"
 #include "key_change.h"
 #include "settings.h"
 
@@ -15,7 +15,7 @@
 
 Database::Database()
     : m_endProcess([] {
-          FolderLock::releaseAll();
+          ProcessEnd::run();
           std::fflush(nullptr);
           std::_Exit(0);
       })

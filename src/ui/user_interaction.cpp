@@ -1,6 +1,6 @@
 #include "user_interaction.h"
 
-#include "data/folder_lock.h"
+#include "data/process_end.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -61,7 +61,7 @@ void DesktopInteraction::setBusyCursor(bool busy)
 void DesktopInteraction::endProcess()
 {
     // An orderly end: the folder is free for the next start, on this computer or another.
-    FolderLock::releaseAll();
+    ProcessEnd::run();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
