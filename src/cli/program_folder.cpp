@@ -97,7 +97,7 @@ QString signIn(const Connection& db, const QCommandLineParser& parser)
 
     std::optional<QString> password;
     if (passwordFromStdin) {
-        password = Terminal::readLine();
+        password = Terminal::readSecretLine();
     } else {
         if (!Terminal::stdinIsTerminal())
             WrongUsage(QStringLiteral("the standard input is not a terminal: give the password on it with "

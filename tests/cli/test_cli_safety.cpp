@@ -12,11 +12,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <optional>
 #include <sqlcipher/sqlite3.h>
 #include <sys/stat.h>
@@ -69,7 +72,7 @@ QStringList commandFor(const QString& command, const QString& dest)
 {
     if (command == QLatin1String("export"))
         return QStringList{"export", "--format", "csv", "--output", dest} + signIn();
-    return {QStringLiteral("backup"), dest, QStringLiteral("--force")};
+    return {QStringLiteral("backup"), dest, QStringLiteral("--force"), QStringLiteral("--same-key")};
 }
 
 } // namespace
@@ -89,6 +92,10 @@ private slots:
     void leftLocksAreTakenOverOthersExplained();
     void interruptedKeyChangeIsFinishedDespiteALeftLock();
     void lockIsPrivateUnderAnyUmask();
+    void backupRestoredIntoANewInstall();
+    void restoreReplacesTheDatabaseWhole();
+    void secretsTypedAtATerminalAreNotShown_data();
+    void secretsTypedAtATerminalAreNotShown();
 };
 
 void TestCliSafety::writesNeverFollowALink_data()
@@ -312,6 +319,124 @@ void TestCliSafety::lockIsPrivateUnderAnyUmask()
     QCOMPARE(info.st_mode & 07777, mode_t(0600));
     lock.unlock();
     QVERIFY(!QFileInfo::exists(FolderLock::lockPath(program.folder())));
+}
+
+void TestCliSafety::backupRestoredIntoANewInstall()
+{
+    const QByteArray passphrase = "correct horse battery staple";
+    QTemporaryDir elsewhere;
+    const QString backup = QDir(elsewhere.path()).filePath(QStringLiteral("vitacard-backup.db"));
+    std::vector<Card> cards;
+    {
+        // A folder in use: its own random key (a first run's, here a rekey's), cards and an account.
+        auto program = std::make_unique<TestProgram>();
+        fillFolder(*program, 5);
+        QCOMPARE(RunCli(program->folder(), {QStringLiteral("rekey")}).code, 0);
+        cards = StoredCards(program->folder());
+        // "vitacard-cli backup FILE" asks a passphrase; keep the file and the passphrase.
+        const CliResult result = RunCli(
+            program->folder(), {QStringLiteral("backup"), backup, QStringLiteral("--passphrase-from-stdin")},
+            passphrase + '\n');
+        QVERIFY2(result.code == 0, result.err);
+        QVERIFY2(result.out.contains("Keep the passphrase"), result.out);
+        // Then the whole folder is removed, vitacard.ini and its key with it.
+    }
+    // A new install: the shipped settings, no database.
+    TestProgram fresh(false);
+    QVERIFY(!QFileInfo::exists(fresh.databasePath()));
+    const QByteArray shipped = ReadAll(fresh.filePath(SettingsFileName));
+
+    CliResult result =
+        RunCli(fresh.folder(), {QStringLiteral("restore"), backup, QStringLiteral("--passphrase-from-stdin")},
+               "not the passphrase\n");
+    QCOMPARE(result.code, 1);
+    QVERIFY2(result.err.contains("does not open with this passphrase"), result.err);
+    QVERIFY(!QFileInfo::exists(fresh.databasePath()));
+    QCOMPARE(ReadAll(fresh.filePath(SettingsFileName)), shipped);
+
+    result =
+        RunCli(fresh.folder(), {QStringLiteral("restore"), backup, QStringLiteral("--passphrase-from-stdin")},
+               passphrase + '\n');
+    QVERIFY2(result.code == 0, result.err);
+    QVERIFY2(result.out.contains("Restored 5 cards and 1 accounts"), result.out);
+    // Under a key of the new folder's own, never the shipped one nor the passphrase.
+    const QString key = ReadDatabasePassword(fresh.folder());
+    QVERIFY(key != TestProgram::Password && key.toUtf8() != passphrase);
+    QCOMPARE(StoredCards(fresh.folder()).size(), cards.size());
+    QCOMPARE(entries(fresh.folder()), (QStringList{"img100.gif", "vitacard", "vitacard.db", "vitacard.ini"}));
+    // The account of the backup signs in.
+    result = RunCli(fresh.folder(), QStringList{"export", "--format", "csv"} + signIn(), password());
+    QVERIFY2(result.code == 0 && result.out.contains("Person 4"), result.err);
+    QVERIFY2(RunCli(fresh.folder(), {QStringLiteral("check")}).out.contains("Integrity: ok"), "check");
+}
+
+void TestCliSafety::restoreReplacesTheDatabaseWhole()
+{
+    TestProgram program;
+    fillFolder(program, 2);
+    QTemporaryDir elsewhere;
+    const QString backup = QDir(elsewhere.path()).filePath(QStringLiteral("copy.db"));
+    QCOMPARE(RunCli(program.folder(), {QStringLiteral("backup"), QStringLiteral("--same-key"), backup}).code,
+             0);
+    program.addProfile(Value(QStringLiteral("Added after the backup")));
+    QCOMPARE(StoredCardCount(program.folder()), qint64(3));
+    {
+        FolderLock running(program.folder());
+        QVERIFY(running.tryLock());
+        const CliResult refused =
+            RunCli(program.folder(), {QStringLiteral("restore"), QStringLiteral("--same-key"), backup});
+        QCOMPARE(refused.code, 1);
+        QVERIFY2(refused.err.contains("close it, then restore again"), refused.err);
+        QCOMPARE(StoredCardCount(program.folder()), qint64(3));
+    }
+    // A copy made under the folder's key does not open with a passphrase.
+    CliResult result = RunCli(program.folder(),
+                              {QStringLiteral("restore"), backup, QStringLiteral("--passphrase-from-stdin")},
+                              "some passphrase\n");
+    QCOMPARE(result.code, 1);
+    QCOMPARE(StoredCardCount(program.folder()), qint64(3));
+    result = RunCli(program.folder(), {QStringLiteral("restore"), QStringLiteral("--same-key"), backup});
+    QVERIFY2(result.code == 0, result.err);
+    QCOMPARE(StoredCardCount(program.folder()), qint64(2));
+    QCOMPARE(entries(program.folder()),
+             (QStringList{"img100.gif", "vitacard", "vitacard.db", "vitacard.ini"}));
+}
+
+void TestCliSafety::secretsTypedAtATerminalAreNotShown_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArrayList>("typed");
+    QTest::newRow("export --password-from-stdin")
+        << (QStringList{"export", "--format", "csv"} + signIn()) << QByteArrayList{UserPassword.toUtf8()};
+    QTest::newRow("backup asks twice")
+        << QStringList{"backup", "<dest>"} << QByteArrayList{"secret passphrase", "secret passphrase"};
+    QTest::newRow("backup --passphrase-from-stdin")
+        << QStringList{"backup", "<dest>", "--passphrase-from-stdin"} << QByteArrayList{"secret passphrase"};
+}
+
+void TestCliSafety::secretsTypedAtATerminalAreNotShown()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArrayList, typed);
+    TestProgram program;
+    fillFolder(program, 1);
+    QTemporaryDir elsewhere;
+    arguments.replaceInStrings(QStringLiteral("<dest>"),
+                               QDir(elsewhere.path()).filePath(QStringLiteral("copy.db")));
+    const QString lines = QDir(elsewhere.path()).filePath(QStringLiteral("typed"));
+    WriteAll(lines, typed.join('\n') + '\n');
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 QStringList{QDir(qEnvironmentVariable("VITACARD_CLI_FIXTURES"))
+                                 .filePath(QStringLiteral("type_on_terminal.py")),
+                             lines, CliProgram()} +
+                     arguments + QStringList{"--folder", program.folder()});
+    QVERIFY(python.waitForFinished(60000));
+    const QJsonObject run = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    const QByteArray terminal =
+        QByteArray::fromBase64(run.value(QStringLiteral("terminal")).toString().toLatin1());
+    QVERIFY2(run.value(QStringLiteral("code")).toInt(-1) == 0, terminal + python.readAllStandardError());
+    QVERIFY2(!terminal.contains(typed.first()), terminal);
 }
 
 QTEST_GUILESS_MAIN(TestCliSafety)
