@@ -96,6 +96,7 @@ private slots:
     void restoreReplacesTheDatabaseWhole();
     void secretsTypedAtATerminalAreNotShown_data();
     void secretsTypedAtATerminalAreNotShown();
+    void cliWritesNoCoreAndIsNotDumpable();
 };
 
 void TestCliSafety::writesNeverFollowALink_data()
@@ -437,6 +438,45 @@ void TestCliSafety::secretsTypedAtATerminalAreNotShown()
         QByteArray::fromBase64(run.value(QStringLiteral("terminal")).toString().toLatin1());
     QVERIFY2(run.value(QStringLiteral("code")).toInt(-1) == 0, terminal + python.readAllStandardError());
     QVERIFY2(!terminal.contains(typed.first()), terminal);
+}
+
+void TestCliSafety::cliWritesNoCoreAndIsNotDumpable()
+{
+    // rekey waits for its new key on stdin before anything else: the process is looked at meanwhile. As
+    // another user than root (a process that is not dumpable has its /proc files owned by root).
+    QTemporaryDir folder;
+    QProcess cli;
+    const QStringList arguments = {QStringLiteral("rekey"), QStringLiteral("--new-key-from-stdin"),
+                                   QStringLiteral("--folder"), folder.path()};
+    const bool other = secondUserAvailable();
+    if (other)
+        cli.start(QStringLiteral("setpriv"),
+                  QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", CliProgram()} +
+                      arguments);
+    else
+        cli.start(CliProgram(), arguments);
+    QVERIFY(cli.waitForStarted());
+    const QString proc = QStringLiteral("/proc/%1/").arg(cli.processId());
+    // Until it runs vitacard-cli itself (setpriv execs it) and has protected itself.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFile::symLinkTarget(proc + QStringLiteral("exe")).endsWith(QLatin1String("vitacard-cli")) &&
+            ReadAll(proc + QStringLiteral("status")).contains("Umask:\t0077"),
+        10000);
+    const QByteArray limits = ReadAll(proc + QStringLiteral("limits"));
+    const qsizetype core = limits.indexOf("Max core file size");
+    QVERIFY(core >= 0);
+    QVERIFY2(limits.mid(core, limits.indexOf('\n', core) - core).simplified() ==
+                 "Max core file size 0 0 bytes",
+             limits.constData());
+    if (other || ::geteuid() != 0) {
+        struct stat info
+        {
+        };
+        QVERIFY(::stat(QFile::encodeName(proc + QStringLiteral("environ")).constData(), &info) == 0);
+        QCOMPARE(info.st_uid, uid_t(0));
+    }
+    cli.closeWriteChannel();
+    QVERIFY(cli.waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(TestCliSafety)
