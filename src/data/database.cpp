@@ -1,13 +1,14 @@
 #include "database.h"
 
 #include "database_error.h"
-#include "process_end.h"
 #include "key_change.h"
+#include "process_end.h"
 #include "settings.h"
 
 #include "postgres_engine.h"
 #include "sqlcipher_engine.h"
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -80,6 +81,8 @@ void Database::OpenProgramDatabase(const QString& programFolder)
         Connection::create(path, password);
     }
     OpenDatabase(path, password);
+    // The key in the settings has opened the database: the settings from before a change are done with.
+    QFile::remove(QDir(programFolder).filePath(KeyChange::OldSettingsName));
 }
 
 void Database::CloseDatabase()
