@@ -189,6 +189,11 @@ for place in home tmp runtime; do
         status=1
     fi
 done
+# Both runs ended in order: the folder's lock went with them.
+if [ -e "$dest/vitacard.lock" ]; then
+    echo "the lock file vitacard.lock is left after the program ended"
+    status=1
+fi
 if command -v dbus-launch > /dev/null; then
     echo "(dbus-launch is installed: a session bus could have been autolaunched)"
 fi
