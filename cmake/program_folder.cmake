@@ -56,6 +56,11 @@ install(CODE "
     endif()
 ")
 install(FILES ${VITACARD_PAGE_FOLDER_FILES} DESTINATION vitacard)
+# The page folder lists the names of the people whose pages were saved: for its owner only, like its files.
+install(CODE "
+    file(CHMOD \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/vitacard\"
+         PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+")
 
 # Desktop integration outside Windows: the menu entry, the icon and the software-centre description,
 # under the same prefix (share/...). The entry starts the program from where it was installed.

@@ -26,6 +26,14 @@ int main(int argc, char* argv[])
     // The page view draws through OpenGL, whose compiled shaders Qt would otherwise keep in
     // ~/.cache/qtshadercache-*: the program writes nothing outside its folder.
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+    // The same for the OpenGL driver's own cache (Mesa's ~/.cache/mesa_shader_cache), unless the user says
+    // otherwise; and without a session bus, no bus is started for the program (D-Bus's autolaunch would
+    // leave ~/.dbus and a daemon behind): the desktop's features that need one are simply not there.
+    for (const char* cache : {"MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE"})
+        if (!qEnvironmentVariableIsSet(cache))
+            qputenv(cache, "true");
+    if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     SetProgramIdentity();
     QApplication application(argc, argv);
     QApplication::setWindowIcon(ProgramIcon());

@@ -3,19 +3,13 @@
 #pragma once
 
 #include "data/database.h"
+#include "data/process_protection.h" // ProtectProcess(), called first in main()
 #include "ui/app_context.h"
 #include "ui/window_set.h"
 
 #include <QString>
 
 class UserInteraction;
-
-// Called first in main(). The process holds the database key and typed passwords in memory: it writes no
-// core file and is not dumpable (no core, no ptrace attach or /proc/<pid>/mem from other processes of the
-// same user). Every file it creates is for the user only (umask 077): the database files and the settings
-// file are given mode 0600 explicitly as well, whatever the umask; the umask covers the rest (the pages).
-// On systems without these calls it does nothing.
-void ProtectProcess();
 
 class Program
 {

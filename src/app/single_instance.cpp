@@ -1,12 +1,20 @@
 #include "single_instance.h"
 
+#include "data/process_end.h"
+
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 #endif
 
@@ -14,13 +22,47 @@ namespace {
 
 const QByteArray Request = QByteArrayLiteral("come forward\n");
 
-// On Linux the name lives in the abstract namespace: no file is left anywhere, even after a kill.
-#ifdef Q_OS_LINUX
-constexpr auto ServerOptions = QLocalServer::AbstractNamespaceOption;
-constexpr auto SocketOptions = QLocalSocket::AbstractNamespaceOption;
+#ifdef Q_OS_UNIX
+// A folder that only this user can enter: the socket in it is out of every other user's reach.
+bool isPrivateFolder(const QString& path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+QString socketFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && isPrivateFolder(runtime))
+        return runtime;
+    // Without a session's runtime folder: one of the user's own in the temporary folder, never one that
+    // someone else made or can enter.
+    const QString own =
+        QDir(QDir::tempPath())
+            .filePath(QStringLiteral("vitacard-%1").arg(static_cast<qulonglong>(::geteuid())));
+    if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    return isPrivateFolder(own) ? own : QString();
+}
+
+bool fromThisUser(QLocalSocket* socket)
+{
+    const int fd = int(socket->socketDescriptor());
+#ifdef SO_PEERCRED
+    struct ucred peer
+    {
+    };
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
 #else
-constexpr auto ServerOptions = QLocalServer::UserAccessOption;
-constexpr auto SocketOptions = QLocalSocket::NoOptions;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    return ::getpeereid(fd, &uid, &gid) == 0 && uid == ::geteuid();
+#endif
+}
 #endif
 
 } // namespace
@@ -29,17 +71,25 @@ SingleInstance::SingleInstance(const QString& programFolder, QObject* parent)
     : QObject(parent), m_folder(programFolder), m_lock(programFolder)
 {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    if (m_endStep)
+        ProcessEnd::remove(m_endStep);
+}
 
 QString SingleInstance::serverName(const QString& programFolder)
 {
     const QString canonical = QFileInfo(programFolder).canonicalFilePath();
-    QByteArray key = (canonical.isEmpty() ? QDir(programFolder).absolutePath() : canonical).toUtf8();
+    const QByteArray key = (canonical.isEmpty() ? QDir(programFolder).absolutePath() : canonical).toUtf8();
+    const QString name =
+        QStringLiteral("vitacard-") +
+        QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
 #ifdef Q_OS_UNIX
-    key += '\0' + QByteArray::number(static_cast<qulonglong>(geteuid()));
+    const QString folder = socketFolder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(name);
+#else
+    return name; // a named pipe, which QLocalServer's UserAccessOption keeps to this user
 #endif
-    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32);
-    return QStringLiteral("vitacard-") + QString::fromLatin1(digest);
 }
 
 bool SingleInstance::claim(std::function<void()> bringForward)
@@ -47,14 +97,20 @@ bool SingleInstance::claim(std::function<void()> bringForward)
     if (!m_lock.tryLock())
         return false;
     m_bringForward = std::move(bringForward);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(ServerOptions);
     const QString name = serverName(m_folder);
-    // The folder is ours now: a name left behind belongs to a copy that is gone.
+    if (name.isEmpty())
+        return true;
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    m_server->setMaxPendingConnections(MaxConnections);
+    // The folder is ours now: a socket left behind belongs to a copy that is gone.
     if (!m_server->listen(name)) {
         QLocalServer::removeServer(name);
         m_server->listen(name); // without it a later copy still ends at the lock, only without a reply
     }
+    // Removed at the end (which runs no destructors), so that nothing is left in the user's folder.
+    if (m_server->isListening())
+        m_endStep = ProcessEnd::add([name] { QLocalServer::removeServer(name); });
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::answer);
     return true;
 }
@@ -62,9 +118,26 @@ bool SingleInstance::claim(std::function<void()> bringForward)
 void SingleInstance::answer()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+#ifdef Q_OS_UNIX
+        const bool allowed = fromThisUser(socket);
+#else
+        const bool allowed = true;
+#endif
+        // Nobody else is heard, and nobody keeps the program's files busy.
+        if (!allowed || m_connections >= MaxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++m_connections;
+        connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(RequestTimeoutMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            // Only the one request is understood; anything else, from anyone, is dropped.
+            // Only the one request is understood; anything else is dropped.
             if (socket->bytesAvailable() > Request.size()) {
                 socket->abort();
                 return;
@@ -81,9 +154,11 @@ void SingleInstance::answer()
 
 bool SingleInstance::askRunningToComeForward()
 {
+    const QString name = serverName(m_folder);
+    if (name.isEmpty())
+        return false;
     QLocalSocket socket;
-    socket.setSocketOptions(SocketOptions);
-    socket.connectToServer(serverName(m_folder));
+    socket.connectToServer(name);
     if (!socket.waitForConnected(2000))
         return false;
     socket.write(Request);

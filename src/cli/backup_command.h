@@ -1,4 +1,5 @@
-// backup: an encrypted, checked copy of the database, with the same key and cipher settings.
+// backup: an encrypted, checked copy of the database that stands alone (under a passphrase the user gives),
+// or, for scripts, one under the folder's own key; restore: such a copy put back in place of the database.
 #pragma once
 
 #include "command.h"
@@ -10,5 +11,14 @@ public:
     QString summary() const override;
     void describe(QCommandLineParser& parser) const override;
     int maxArguments() const override { return 1; }
+    void run(const QCommandLineParser& parser, const ProgramFolder& folder) override;
+};
+
+class RestoreCommand : public Command
+{
+public:
+    QString name() const override { return QStringLiteral("restore"); }
+    QString summary() const override;
+    void describe(QCommandLineParser& parser) const override;
     void run(const QCommandLineParser& parser, const ProgramFolder& folder) override;
 };

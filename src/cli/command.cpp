@@ -48,11 +48,12 @@ void write(FILE* stream, const QString& text)
 
 QString overview(const std::vector<std::unique_ptr<Command>>& commands)
 {
-    QString text = QStringLiteral("Usage: %1 [--folder <dir>] <command> [options]\n"
-                                  "Vitacard's command-line companion: checks, exports, imports, backs up and "
-                                  "re-keys the cards of a Vitacard program folder, and copies them to a "
-                                  "database server.\n\nCommands:\n")
-                       .arg(ProgramName);
+    QString text =
+        QStringLiteral("Usage: %1 [--folder <dir>] <command> [options]\n"
+                       "Vitacard's command-line companion: checks, exports, imports, backs up, "
+                       "restores and re-keys the cards of a Vitacard program folder, and copies them to a "
+                       "database server.\n\nCommands:\n")
+            .arg(ProgramName);
     for (const auto& command : commands)
         text += QStringLiteral("  %1  %2\n").arg(command->name(), -8).arg(command->summary());
     text +=
@@ -112,6 +113,7 @@ std::vector<std::unique_ptr<Command>> AllCommands()
     commands.push_back(std::make_unique<ExportCommand>());
     commands.push_back(std::make_unique<ImportCommand>());
     commands.push_back(std::make_unique<BackupCommand>());
+    commands.push_back(std::make_unique<RestoreCommand>());
     commands.push_back(std::make_unique<RekeyCommand>());
     commands.push_back(std::make_unique<CopyCommand>());
     return commands;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
+#include <QUrl>
 #include <sqlcipher/sqlite3.h>
 
 namespace {
@@ -41,12 +42,6 @@ void exec(sqlite3* db, const char* sql, const QString& what)
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw DatabaseError(what + QStringLiteral(": ") + engineError(db));
 }
-
-struct ReadOnlyHandle
-{
-    sqlite3* db = nullptr;
-    ~ReadOnlyHandle() { sqlite3_close_v2(db); }
-};
 
 } // namespace
 
@@ -119,34 +114,56 @@ DatabaseFigures WriteEncryptedCopy(sqlite3* db, const QString& path, const QStri
     return figures;
 }
 
-void VerifyCopy(const QString& path, const QString& key, const DatabaseFigures& expected)
+CheckedCopy::CheckedCopy(const QString& path, const QString& key, const QString& keyName)
 {
     const QString name = QDir::toNativeSeparators(path);
     {
         // Never a copy that anyone could read: SQLite's plain header means no encryption.
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || file.read(16) == QByteArray("SQLite format 3\0", 16))
+        if (!file.open(QIODevice::ReadOnly))
+            Refuse(QStringLiteral("The copy %1 cannot be read: %2.").arg(name, file.errorString()));
+        if (file.read(16) == QByteArray("SQLite format 3\0", 16))
             Refuse(QStringLiteral("The copy %1 is not encrypted; it was not used.").arg(name));
     }
-    ReadOnlyHandle copy;
-    const QByteArray file = QFile::encodeName(path);
-    if (sqlite3_open_v2(file.constData(), &copy.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        Refuse(QStringLiteral("The copy %1 cannot be opened: %2.").arg(name, engineError(copy.db)));
+    // Read-only as a file name's parameter, not as the connection's flag: a copy can then be attached to
+    // this connection and written (restore re-keys the backup into a new file so).
+    const QByteArray uri = "file:" + QUrl::toPercentEncoding(path, "/") + "?mode=ro";
+    if (sqlite3_open_v2(uri.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) !=
+        SQLITE_OK) {
+        const QString why = engineError(m_db);
+        sqlite3_close_v2(m_db);
+        Refuse(QStringLiteral("The copy %1 cannot be opened: %2.").arg(name, why));
+    }
     try {
-        ApplyCipherSettings(copy.db, key);
-        const QStringList problems = IntegrityProblems(copy.db);
+        ApplyCipherSettings(m_db, key);
+        const QStringList problems = IntegrityProblems(m_db);
         if (!problems.isEmpty())
             Refuse(QStringLiteral("The copy %1 fails its integrity check (%2).")
                        .arg(name, problems.join(QStringLiteral("; "))));
-        const DatabaseFigures found = ReadFigures(copy.db);
-        if (found.cards != expected.cards || found.accounts != expected.accounts)
-            Refuse(QStringLiteral("The copy %1 holds %2 cards and %3 accounts instead of %4 and %5.")
-                       .arg(name)
-                       .arg(found.cards)
-                       .arg(found.accounts)
-                       .arg(expected.cards)
-                       .arg(expected.accounts));
+        m_figures = ReadFigures(m_db);
     } catch (const DatabaseError& error) {
-        Refuse(QStringLiteral("The copy %1 does not open with its key: %2").arg(name, error.message()));
+        sqlite3_close_v2(m_db);
+        Refuse(QStringLiteral("The copy %1 does not open with %2: %3").arg(name, keyName, error.message()));
+    } catch (...) {
+        sqlite3_close_v2(m_db);
+        throw;
     }
+}
+
+CheckedCopy::~CheckedCopy()
+{
+    sqlite3_close_v2(m_db);
+}
+
+void VerifyCopy(const QString& path, const QString& key, const DatabaseFigures& expected)
+{
+    const CheckedCopy copy(path, key);
+    const DatabaseFigures& found = copy.figures();
+    if (found.cards != expected.cards || found.accounts != expected.accounts)
+        Refuse(QStringLiteral("The copy %1 holds %2 cards and %3 accounts instead of %4 and %5.")
+                   .arg(QDir::toNativeSeparators(path))
+                   .arg(found.cards)
+                   .arg(found.accounts)
+                   .arg(expected.cards)
+                   .arg(expected.accounts));
 }

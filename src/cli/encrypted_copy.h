@@ -26,6 +26,24 @@ QString NewPrivateFile(const QString& folder, const QString& prefix);
 // program's cipher settings, in one read transaction. Returns what it copied.
 DatabaseFigures WriteEncryptedCopy(sqlite3* db, const QString& path, const QString& key);
 
+// A copy (a backup) opened read-only with its key and the program's cipher settings, checked: encrypted,
+// passing integrity_check; refuses otherwise. Nothing is written beside it.
+class CheckedCopy
+{
+public:
+    // `keyName` says in the refusal what did not open it ("its key", "this passphrase").
+    CheckedCopy(const QString& path, const QString& key, const QString& keyName = QStringLiteral("its key"));
+    ~CheckedCopy();
+    CheckedCopy(const CheckedCopy&) = delete;
+    CheckedCopy& operator=(const CheckedCopy&) = delete;
+    sqlite3* handle() const { return m_db; }
+    const DatabaseFigures& figures() const { return m_figures; }
+
+private:
+    sqlite3* m_db = nullptr;
+    DatabaseFigures m_figures;
+};
+
 // Opens the copy at `path` read-only with `key` and the program's cipher settings, and refuses unless it
 // is encrypted, passes integrity_check and holds `expected`.
 void VerifyCopy(const QString& path, const QString& key, const DatabaseFigures& expected);

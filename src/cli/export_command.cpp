@@ -5,9 +5,12 @@
 #include "program_folder.h"
 #include "terminal.h"
 
+#include "data/safe_write.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <optional>
 
 QString ExportCommand::summary() const
 {
@@ -29,36 +32,32 @@ void ExportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
     const CardFormat format = FormatFrom(parser);
     if (!parser.positionalArguments().isEmpty())
         WrongUsage(QStringLiteral("export takes no file name: write to a file with --output <file>"));
+    // A destination that cannot be written is refused before anything is asked.
+    std::optional<SafeOutputFile> out;
+    if (parser.isSet(QStringLiteral("output")))
+        out.emplace(QFileInfo(parser.value(QStringLiteral("output"))).absoluteFilePath(), folder.path(),
+                    SafeOutputFile::Existing::Replace, QStringLiteral(".vitacard-export-"));
     const Connection db = folder.open();
     SignIn::signIn(db, parser);
 
     const qint64 total = CardStore::countCards(db.handle());
     ProgressBar bar(QStringLiteral("Exporting"), total, QStringLiteral("cards"));
     const auto progress = [&bar](qint64 done) { bar.update(done); };
-    if (!parser.isSet(QStringLiteral("output"))) {
-        QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!out) {
+        QFile standardOutput;
+        if (!standardOutput.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
             Refuse(QStringLiteral("The standard output cannot be written."));
-        const qint64 written = ExportCards(db.handle(), format, out, progress);
+        const qint64 written = ExportCards(db.handle(), format, standardOutput, progress);
         bar.finish();
         // The data is on stdout: the result line goes apart from it.
         PrintNote(QStringLiteral("Exported %1.")
                       .arg(Counted(written, QStringLiteral("card"), QStringLiteral("cards"))));
         return;
     }
-    const QString path = parser.value(QStringLiteral("output"));
     // The whole file or nothing: written beside the destination and renamed into place when complete.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        Refuse(QStringLiteral("%1 cannot be written: %2.")
-                   .arg(QDir::toNativeSeparators(path), out.errorString()));
-    if (!out.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-        Refuse(QStringLiteral("%1 cannot be made private: %2.")
-                   .arg(QDir::toNativeSeparators(path), out.errorString()));
-    const qint64 written = ExportCards(db.handle(), format, out, progress);
-    if (!out.commit())
-        Refuse(QStringLiteral("%1 cannot be written: %2.")
-                   .arg(QDir::toNativeSeparators(path), out.errorString()));
+    const QString path = out->destination();
+    const qint64 written = ExportCards(db.handle(), format, out->file(), progress);
+    out->commit();
     bar.finish();
     PrintResult(QStringLiteral("Exported %1 to %2.")
                     .arg(Counted(written, QStringLiteral("card"), QStringLiteral("cards")),

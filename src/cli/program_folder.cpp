@@ -44,6 +44,10 @@ Connection ProgramFolder::open() const
     const bool claimed = lock.tryLock();
     if (claimed)
         KeyChange::FinishInterruptedKeyChange(m_path);
+    else if (KeyChange::IsInterrupted(m_path))
+        // The key in vitacard.ini may not be the database's yet: opening would report a wrong key.
+        Refuse(lock.error() + QStringLiteral(" A change of the database key was interrupted there; it is "
+                                             "finished when the folder is free."));
     Connection db = Connection::open(databasePath(), key());
     // The key in vitacard.ini has opened the database: the settings from before a change are done with.
     if (claimed)
@@ -55,6 +59,8 @@ std::unique_ptr<FolderLock> ProgramFolder::claim(const QString& what) const
 {
     auto lock = std::make_unique<FolderLock>(m_path);
     if (!lock->tryLock()) {
+        if (lock->heldOnAnotherComputer())
+            Refuse(lock->error());
         if (lock->heldElsewhere())
             Refuse(QStringLiteral("Vitacard is running on the folder %1 (or another vitacard-cli command "
                                   "that must run alone): close it, then %2.")
@@ -91,7 +97,7 @@ QString signIn(const Connection& db, const QCommandLineParser& parser)
 
     std::optional<QString> password;
     if (passwordFromStdin) {
-        password = Terminal::readLine();
+        password = Terminal::readSecretLine();
     } else {
         if (!Terminal::stdinIsTerminal())
             WrongUsage(QStringLiteral("the standard input is not a terminal: give the password on it with "

@@ -99,6 +99,14 @@ std::optional<QString> readLine()
     return QString::fromStdString(line);
 }
 
+std::optional<QString> readSecretLine()
+{
+    if (!stdinIsTerminal())
+        return readLine();
+    EchoOff quiet;
+    return readLine();
+}
+
 std::optional<QString> readSecret(const QString& text)
 {
     prompt(text);

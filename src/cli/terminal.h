@@ -13,6 +13,8 @@ bool stderrIsTerminal();
 
 // One line of stdin without its line end; none at the end of the input.
 std::optional<QString> readLine();
+// One line of stdin, with the terminal's echo off while stdin is one (a secret typed or pasted there).
+std::optional<QString> readSecretLine();
 // Asks `prompt` on stderr and reads one line of the terminal with its echo off.
 std::optional<QString> readSecret(const QString& prompt);
 // Asks `prompt` on stderr and reads one line.

@@ -169,7 +169,23 @@ Connection Connection::open(const QString& path, const QString& password, int bu
         // The first read decrypts the first page: a wrong key and a file that is not a database both fail
         // here, with the same error code.
         try {
-            run(db, "SELECT count(*) FROM sqlite_master;");
+            try {
+                run(db, "SELECT count(*) FROM sqlite_master;");
+            } catch (const DatabaseError& error) {
+                if (error.kind() == DatabaseError::Kind::Locked)
+                    throw;
+                // A first page torn by a power cut is repaired from the write-ahead log when the failed
+                // connection closes (its checkpoint writes the page back): read once more, on a new
+                // connection, before calling the file unreadable.
+                sqlite3_close_v2(db);
+                db = nullptr;
+                if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                    nullptr) != SQLITE_OK)
+                    throw;
+                sqlite3_busy_timeout(db, busyTimeoutMs);
+                ApplyCipherSettings(db, password);
+                run(db, "SELECT count(*) FROM sqlite_master;");
+            }
         } catch (const DatabaseError& error) {
             if (error.kind() == DatabaseError::Kind::Locked)
                 throw;

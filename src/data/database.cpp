@@ -2,11 +2,13 @@
 
 #include "database_error.h"
 #include "key_change.h"
+#include "process_end.h"
 #include "settings.h"
 
 #include "postgres_engine.h"
 #include "sqlcipher_engine.h"
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 
 Database::Database()
     : m_endProcess([] {
+          ProcessEnd::run();
           std::fflush(nullptr);
           std::_Exit(0);
       })
@@ -78,6 +81,8 @@ void Database::OpenProgramDatabase(const QString& programFolder)
         Connection::create(path, password);
     }
     OpenDatabase(path, password);
+    // The key in the settings has opened the database: the settings from before a change are done with.
+    QFile::remove(QDir(programFolder).filePath(KeyChange::OldSettingsName));
 }
 
 void Database::CloseDatabase()

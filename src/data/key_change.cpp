@@ -39,6 +39,13 @@ bool ReplaceFile(const QString& from, const QString& to)
     return !error;
 }
 
+bool IsInterrupted(const QString& programFolder)
+{
+    const QDir folder(programFolder);
+    return QFileInfo::exists(folder.filePath(NewDatabaseName)) ||
+           QFileInfo::exists(folder.filePath(NewSettingsName));
+}
+
 void FinishInterruptedKeyChange(const QString& programFolder)
 {
     const QDir folder(programFolder);
@@ -46,7 +53,15 @@ void FinishInterruptedKeyChange(const QString& programFolder)
     const QString newSettings = folder.filePath(NewSettingsName);
 
     for (const QString& name :
-         folder.entryList({CopyPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System))
+         folder.entryList({CopyPrefix + QLatin1Char('*'), RestorePrefix + QLatin1Char('*')},
+                          QDir::Files | QDir::Hidden | QDir::System))
+        removeFile(folder.filePath(name));
+    const QString database = folder.filePath(QStringLiteral("vitacard.db"));
+    const QString kept = folder.filePath(RestoreKeptName);
+    if (QFileInfo::exists(kept) && !QFileInfo::exists(database))
+        ReplaceFile(kept, database);
+    for (const QString& name :
+         folder.entryList({RestoreKeptName + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System))
         removeFile(folder.filePath(name));
 
     if (QFileInfo::exists(newDatabase)) {

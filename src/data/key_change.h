@@ -21,10 +21,19 @@ inline const QString OldSettingsName = QStringLiteral("vitacard.ini.old");
 // The copy is written under a temporary name starting so; one left by a kill is removed.
 inline const QString CopyPrefix = QStringLiteral("vitacard.db.rekey-");
 
-// Finishes a change that a killed process left after its deciding step, or undoes one left before it.
+// A restore (vitacard-cli restore) builds the restored database under a name starting so, and keeps the
+// database it replaces under RestoredKeptName (with its side files) until the restored one has opened.
+inline const QString RestorePrefix = QStringLiteral("vitacard.db.restore-");
+inline const QString RestoreKeptName = QStringLiteral("vitacard.db.before-restore");
+
+// Finishes a change that a killed process left after its deciding step, or undoes one left before it; and
+// removes what a killed restore left (vitacard.db is then the old database or the restored one, whole).
 // Call it while holding the folder's lock (FolderLock), before the key is read. Throws DatabaseError when
 // a file cannot be renamed or removed.
 void FinishInterruptedKeyChange(const QString& programFolder);
+
+// A change that a killed process left: FinishInterruptedKeyChange has something to do.
+bool IsInterrupted(const QString& programFolder);
 
 // Puts `from` in place of `to` in one step, replacing `to` when it exists. False when it cannot.
 bool ReplaceFile(const QString& from, const QString& to);

@@ -66,14 +66,48 @@ QString RemoteTarget(const QString& host, const QString& hostaddr)
     return QString();
 }
 
-// The rule for servers not on this computer, checked on the setting and again on what libpq makes of it
-// (the environment and a service file may fill in what the setting leaves out).
-void RequireVerifiedTls(const PQconninfoOption* options)
+QMap<QByteArray, QString> AsMap(const PQconninfoOption* options)
 {
-    const QString remote = RemoteTarget(Option(options, "host"), Option(options, "hostaddr"));
+    QMap<QByteArray, QString> map;
+    for (const PQconninfoOption* option = options; option && option->keyword; ++option)
+        if (option->val)
+            map.insert(option->keyword, QString::fromUtf8(option->val));
+    return map;
+}
+
+// The setting's options as libpq will complete them when it connects: a value the setting leaves out comes
+// from the service it names (or PGSERVICE's), then from the environment (PGHOST, PGHOSTADDR, PGSSLMODE...).
+// libpq's own PQconndefaults does that completion; it reads the service from PGSERVICE only, so the
+// setting's service= is lent to it for the call.
+QMap<QByteArray, QString> CompletedOptions(const PQconninfoOption* parsed)
+{
+    QMap<QByteArray, QString> options = AsMap(parsed);
+    const QByteArray service = options.value("service").toUtf8();
+    const bool hadService = qEnvironmentVariableIsSet("PGSERVICE");
+    const QByteArray savedService = qgetenv("PGSERVICE");
+    if (!service.isEmpty())
+        qputenv("PGSERVICE", service);
+    const Options defaults(PQconndefaults());
+    if (!service.isEmpty()) {
+        if (hadService)
+            qputenv("PGSERVICE", savedService);
+        else
+            qunsetenv("PGSERVICE");
+    }
+    for (const PQconninfoOption* option = defaults.get(); option && option->keyword; ++option)
+        if (option->val && !options.contains(option->keyword))
+            options.insert(option->keyword, QString::fromUtf8(option->val));
+    return options;
+}
+
+// The rule for servers not on this computer, checked on what libpq will make of the setting before any
+// connection is begun, and again on what it made of it.
+void RequireVerifiedTls(const QMap<QByteArray, QString>& options)
+{
+    const QString remote = RemoteTarget(options.value("host"), options.value("hostaddr"));
     if (remote.isEmpty())
         return;
-    const QString sslmode = Option(options, "sslmode");
+    const QString sslmode = options.value("sslmode");
     if (sslmode == QLatin1String("verify-full"))
         return;
     throw DatabaseError(
@@ -252,7 +286,8 @@ void PostgresEngine::ensureConnected()
             "The database server connection setting holds a password. Vitacard does not keep the server's "
             "password in its setting: remove it and put it into libpq's password file instead (passfile=, "
             "or ~/.pgpass, readable by you alone: mode 0600)."));
-    RequireVerifiedTls(parsed.get());
+    // Decided before libpq starts to connect, which it does within PQconnectStartParams.
+    RequireVerifiedTls(CompletedOptions(parsed.get()));
     m_description = Describe(parsed.get());
 
     // What the setting gives, then what Vitacard needs: text in UTF-8 whatever the environment says.
@@ -289,7 +324,7 @@ void PostgresEngine::ensureConnected()
         // What libpq will really use, the environment and a service file included, before anything is sent.
         const Options effective(PQconninfo(conn));
         if (effective) {
-            RequireVerifiedTls(effective.get());
+            RequireVerifiedTls(AsMap(effective.get()));
             m_description = Describe(effective.get());
         }
         int seconds = Option(effective.get(), "connect_timeout").toInt();

@@ -2,6 +2,8 @@
 // and the atomic replacement of a page file.
 #include "pages/profile_page.h"
 
+#include "data/connection.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -375,6 +377,9 @@ void WriteProfilePage(PageLayout layout, const PageValues& values, const QString
     }
     if (!file.commit())
         failWriting(path, file.errorString());
+    // QSaveFile syncs the page before its rename, not the rename itself: until the folder is synced a
+    // power cut can take the saved page away (or leave the old one).
+    SyncFolder(target.absolutePath());
 }
 
 QString PageFolderPath(const QString& programFolder)

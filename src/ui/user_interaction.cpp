@@ -1,5 +1,7 @@
 #include "user_interaction.h"
 
+#include "data/process_end.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -58,6 +60,8 @@ void DesktopInteraction::setBusyCursor(bool busy)
 
 void DesktopInteraction::endProcess()
 {
+    // An orderly end: the folder is free for the next start, on this computer or another.
+    ProcessEnd::run();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);

@@ -18,7 +18,7 @@ import sys
 import termios
 import time
 
-PROMPT = re.compile(rb"(Password for [^\r\n]*|[Pp]assphrase[^\r\n]*): ?$")
+PROMPT = re.compile(rb"(Password for [^\r\n]*|[Pp]assphrase[^\r\n]*|The same once more|New database key): ?$")
 
 
 def main():

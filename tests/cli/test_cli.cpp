@@ -152,7 +152,7 @@ void TestCli::helpAndUsage_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("says");
     QTest::newRow("--help") << QStringList{"--help"} << 0 << "check";
-    for (const char* command : {"check", "export", "import", "backup", "rekey", "copy"})
+    for (const char* command : {"check", "export", "import", "backup", "restore", "rekey", "copy"})
         QTest::newRow(command) << QStringList{command, "--help"} << 0
                                << QString("vitacard-cli %1").arg(command);
     QTest::newRow("--version") << QStringList{"--version"} << 0 << "vitacard-cli 1.00";
@@ -659,7 +659,8 @@ void TestCli::backupIsEncryptedCheckedAndPrivate()
     fillFolder(program, rows);
     QTemporaryDir elsewhere;
     const QString dest = QDir(elsewhere.path()).filePath(QStringLiteral("copy.db"));
-    const CliResult result = RunCli(program.folder(), {QStringLiteral("backup"), dest});
+    const CliResult result =
+        RunCli(program.folder(), {QStringLiteral("backup"), QStringLiteral("--same-key"), dest});
     QVERIFY2(result.code == 0, result.err);
     QVERIFY2(result.out.contains(QByteArray("Backed up ") + QByteArray::number(rows.size()) +
                                  " cards and 1 accounts"),
@@ -694,7 +695,8 @@ void TestCli::backupRefusesToOverwrite()
     QVERIFY2(result.err.contains("is the database itself"), result.err);
     QCOMPARE(StoredCardCount(program.folder()), qint64(awkwardCards().size()));
 
-    result = RunCli(program.folder(), {QStringLiteral("backup"), dest, QStringLiteral("--force")});
+    result = RunCli(program.folder(), {QStringLiteral("backup"), dest, QStringLiteral("--force"),
+                                       QStringLiteral("--same-key")});
     QVERIFY2(result.code == 0, result.err);
     QVERIFY(!ReadAll(dest).startsWith("something"));
     QCOMPARE(QFile::permissions(dest), ownerOnly());

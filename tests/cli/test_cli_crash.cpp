@@ -1,5 +1,5 @@
-// backup and rekey killed (SIGKILL) at moments spread over their whole run: afterwards the database opens,
-// as the program opens it at its next start, with the key in vitacard.ini, and holds every card.
+// backup, restore and rekey killed (SIGKILL) at moments spread over their whole run: afterwards the database
+// opens, as the program opens it at its next start, with the key in vitacard.ini, and holds every card.
 #include "cli/card_store.h"
 #include "cli_test_helpers.h"
 #include "support/test_program.h"
@@ -30,7 +30,8 @@ void TestCliCrash::killedAtAnyMomentLeavesAnOpenableDatabase_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("kills");
     QTest::newRow("rekey") << QStringList{"rekey"} << 40;
-    QTest::newRow("backup") << QStringList{"backup", "--force", "<dest>"} << 16;
+    QTest::newRow("backup") << QStringList{"backup", "--same-key", "--force", "<dest>"} << 16;
+    QTest::newRow("restore") << QStringList{"restore", "--same-key", "<dest>"} << 24;
 }
 
 void TestCliCrash::killedAtAnyMomentLeavesAnOpenableDatabase()
@@ -53,6 +54,14 @@ void TestCliCrash::killedAtAnyMomentLeavesAnOpenableDatabase()
     arguments.replaceInStrings(QStringLiteral("<dest>"),
                                QDir(elsewhere.path()).filePath(QStringLiteral("copy.db")));
     arguments << QStringLiteral("--folder") << program.folder();
+    if (arguments.first() == QLatin1String("restore")) {
+        QProcess backup;
+        backup.start(CliProgram(), {QStringLiteral("backup"), QStringLiteral("--same-key"),
+                                    QDir(elsewhere.path()).filePath(QStringLiteral("copy.db")),
+                                    QStringLiteral("--folder"), program.folder()});
+        QVERIFY(backup.waitForFinished(60000));
+        QCOMPARE(backup.exitCode(), 0);
+    }
 
     // How long one whole run takes, to spread the kills over it.
     QElapsedTimer timer;
@@ -83,7 +92,9 @@ void TestCliCrash::killedAtAnyMomentLeavesAnOpenableDatabase()
         }
         QCOMPARE(StoredCardCount(program.folder()), qint64(2000));
         keys << key;
-        const QStringList left = QDir(program.folder()).entryList({"*.rekey*"}, QDir::Files | QDir::Hidden);
+        const QStringList left =
+            QDir(program.folder())
+                .entryList({"*.rekey*", "*.restore-*", "*.before-restore*"}, QDir::Files | QDir::Hidden);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
     }
     // The old settings, kept after a kill until the new key has opened the database, go with the next open.

@@ -216,6 +216,32 @@ private slots:
             QVERIFY(error.message().contains(SettingsFileName));
         }
     }
+
+    // A rekey killed after its deciding step, finished by the program's start: the settings before the
+    // change, kept until the new key has opened the database, are gone once it has.
+    void startFinishesAnInterruptedKeyChangeWithoutLeftovers()
+    {
+        TestProgram program;
+        const QString newKey = QStringLiteral("a new key of this folder");
+        {
+            Database db;
+            program.openDatabase(db);
+            QCOMPARE(sqlite3_rekey(db.DbConnection()->handle(), newKey.toUtf8().constData(),
+                                   int(newKey.toUtf8().size())),
+                     SQLITE_OK);
+        }
+        QFile settingsFile(program.filePath(SettingsFileName));
+        QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+        const QByteArray settings = settingsFile.readAll();
+        writeFile(program.filePath(QStringLiteral("vitacard.ini.rekey")),
+                  SettingsWithPassword(settings, newKey));
+        writeFile(program.filePath(QStringLiteral("vitacard.ini.old")), settings);
+        Database db;
+        db.OpenProgramDatabase(program.folder());
+        QCOMPARE(ReadDatabasePassword(program.folder()), newKey);
+        QVERIFY(!QFile::exists(program.filePath(QStringLiteral("vitacard.ini.old"))));
+        QVERIFY(!QFile::exists(program.filePath(QStringLiteral("vitacard.ini.rekey"))));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDatabase)

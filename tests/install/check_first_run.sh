@@ -8,7 +8,10 @@
 # Then the program folder holds the database and the view page, and nothing appeared in the home directory
 # the temporary folder or the session's runtime folder; under the usual umask (022) every file the program
 # created there, vitacard.ini with its new password included, is readable by its owner only, and the
-# running program may write no core file. Usage: check_first_run.sh BUILD_DIR [KEEP_DIR]
+# running program may write no core file. The program runs without a session bus, as from a bare X
+# session: where dbus-launch is installed (dbus-x11, as on most desktops) it would autolaunch a bus and
+# write ~/.dbus unless the program keeps it from doing so; the check says whether that case was covered.
+# Usage: check_first_run.sh BUILD_DIR [KEEP_DIR]
 # (with KEEP_DIR the installed folder, the home and the screenshots of each step stay there).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -186,5 +189,13 @@ for place in home tmp runtime; do
         status=1
     fi
 done
+# Both runs ended in order: the folder's lock went with them.
+if [ -e "$dest/vitacard.lock" ]; then
+    echo "the lock file vitacard.lock is left after the program ended"
+    status=1
+fi
+if command -v dbus-launch > /dev/null; then
+    echo "(dbus-launch is installed: a session bus could have been autolaunched)"
+fi
 [ "$status" = 0 ] && echo "nothing was written outside the program folder"
 exit "$status"

@@ -25,6 +25,8 @@ done
 grep -q '^password=' "$dest/vitacard.ini" || { echo "vitacard.ini holds no password"; exit 1; }
 [ "$(stat -c %a "$dest/vitacard.ini")" = 600 ] \
     || { echo "vitacard.ini (the database password) is readable by others: mode $(stat -c %a "$dest/vitacard.ini")"; exit 1; }
+[ "$(stat -c %a "$dest/vitacard")" = 700 ] \
+    || { echo "the page folder (the names of saved people) is open to others: mode $(stat -c %a "$dest/vitacard")"; exit 1; }
 [ ! -e "$dest/vitacard.db" ] || { echo "a database was installed"; exit 1; }
 grep -qF "Exec=\"$dest/vitacard-app\"" "$dest/share/applications/example.tavrel.Vitacard.desktop" \
     || { echo "the desktop entry does not start the installed program"; exit 1; }

@@ -6,15 +6,19 @@
 #include "app/window_registry.h"
 #include "data/connection.h"
 #include "data/database.h"
+#include "data/database_error.h"
 #include "support/refused_start.h"
 #include "support/test_program.h"
 #include "ui/user_interaction.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 #include <sqlcipher/sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +57,7 @@ class TestDamagedDatabase : public QObject
 private slots:
     void damagedFileIsReportedAndEnds_data();
     void damagedFileIsReportedAndEnds();
+    void tornFirstPageOpensFromTheLog();
 };
 
 void TestDamagedDatabase::damagedFileIsReportedAndEnds_data()
@@ -104,6 +109,44 @@ void TestDamagedDatabase::damagedFileIsReportedAndEnds()
     }
     QVERIFY(WriteFile(path, bytes));
     CheckRefusedStart(folder, reason, QStringLiteral("Vitacard will now close."));
+}
+
+// A power cut while a checkpoint rewrote the first page: its first bytes (SQLCipher's salt) are garbage,
+// and the write-ahead log still holds the page. The first connection cannot read the file, but closing it
+// writes the page back from the log: the program opens the file at its first start, with every card.
+void TestDamagedDatabase::tornFirstPageOpensFromTheLog()
+{
+    TestProgram program;
+    fill(program);
+    const pid_t writer = ::fork();
+    QVERIFY(writer >= 0);
+    if (writer == 0) {
+        // Killed in effect: the log is never folded into the file.
+        Connection connection = Connection::open(program.databasePath(), TestProgram::Password);
+        connection.exec("PRAGMA wal_autocheckpoint = 0;");
+        // Enough to grow the file, so that the log holds a new first page (it records the file's size).
+        connection.exec("BEGIN;");
+        for (int i = 0; i < Records; ++i)
+            connection.exec("INSERT INTO vitacard (Name, address) VALUES ('After the checkpoint', "
+                            "hex(randomblob(100)));");
+        connection.exec("COMMIT;");
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(writer, &status, 0), writer);
+    QVERIFY(QFileInfo::exists(program.databasePath() + QStringLiteral("-wal")));
+    {
+        QFile file(program.databasePath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write(QByteArray(16, '\x5a')), qint64(16));
+    }
+    Database db;
+    try {
+        program.openDatabase(db);
+    } catch (const DatabaseError& error) {
+        QFAIL(qPrintable(error.message()));
+    }
+    QCOMPARE(db.ProfileRecords().RecordCount(), 2 * Records);
 }
 
 QTEST_MAIN(TestDamagedDatabase)
