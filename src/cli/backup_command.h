@@ -20,5 +20,6 @@ public:
     QString name() const override { return QStringLiteral("restore"); }
     QString summary() const override;
     void describe(QCommandLineParser& parser) const override;
+    int maxArguments() const override { return 1; }
     void run(const QCommandLineParser& parser, const ProgramFolder& folder) override;
 };

@@ -112,11 +112,12 @@ void RequireVerifiedTls(const QMap<QByteArray, QString>& options)
         return;
     throw DatabaseError(
         QStringLiteral("The database server %1 is not on this computer, and the connection setting does not "
-                       "say sslmode=verify-full (it says %2). Vitacard reaches another computer only over "
-                       "TLS with the server's certificate checked against a certificate authority "
+                       "say sslmode=verify-full (libpq would use %2). Vitacard reaches another computer only "
+                       "over TLS with the server's certificate checked against a certificate authority "
                        "(sslrootcert=) and the server's name, so that nobody on the way can read or change "
-                       "the cards.")
-            .arg(remote, sslmode.isEmpty() ? QStringLiteral("nothing about it")
+                       "the cards. Add sslmode=verify-full and sslrootcert=<the certificate of the authority "
+                       "that signed the server's certificate> to the connection setting.")
+            .arg(remote, sslmode.isEmpty() ? QStringLiteral("no TLS at all")
                                            : QStringLiteral("sslmode=") + sslmode));
 }
 
