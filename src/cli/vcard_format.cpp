@@ -123,12 +123,12 @@ public:
     Writer& operator=(const Writer&) = delete;
 
     // A value to write, made UTF-8 (valid until the next value()), with the kinds of its bytes.
-    struct Value
+    struct Text
     {
         std::string_view text;
         unsigned kinds;
     };
-    Value value(std::string_view text)
+    Text value(std::string_view text)
     {
         const unsigned kinds = kindsOf(text);
         return {kinds & NonAscii ? ValidUtf8(text, m_valid) : text, kinds};
@@ -137,7 +137,7 @@ public:
     // NAME[;X-VITACARD-EXACT=...]:prefix escaped(value) suffix. The usual line (nothing to escape, short
     // enough) is written here, made inline so that the copies of the names and affixes, constants, are
     // made for their known lengths.
-    [[gnu::always_inline]] void property(std::string_view name, Value value, std::string_view prefix = {},
+    [[gnu::always_inline]] void property(std::string_view name, Text value, std::string_view prefix = {},
                                          std::string_view suffix = {})
     {
         const std::size_t length = name.size() + 1 + prefix.size() + value.text.size() + suffix.size();
@@ -229,7 +229,7 @@ void appendCard(const CardView& card, std::string& out)
     w.literal("BEGIN:VCARD");
     w.literal("VERSION:4.0");
     if (const FieldView& name = card.fields[Name]) {
-        const Writer::Value value = w.value(*name);
+        const Writer::Text value = w.value(*name);
         w.property("FN", value);
         w.property("N", value, {}, ";;;;");
     }
