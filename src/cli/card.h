@@ -3,6 +3,8 @@
 // back byte for byte.
 #pragma once
 
+#include "data/schema.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -25,8 +27,9 @@ enum Index
 // The six fields that make a card's identity: every field but the adding account.
 inline constexpr int IdentityCount = Who;
 // The columns in the table's spelling, in the order above.
-inline constexpr std::array<const char*, Count> Columns = {"Name",  "age", "address", "phone",
-                                                           "email", "sex", "Who"};
+inline constexpr const std::array<const char*, Count>& Columns = Schema::ProfileColumns;
+static_assert(std::string_view(Columns[Name]) == "Name" && std::string_view(Columns[Who]) == "Who",
+              "the fields above are the table's columns in its order");
 } // namespace CardField
 
 using FieldText = std::optional<std::string>;

@@ -1,6 +1,7 @@
 #include "card_store.h"
 
 #include "data/database_error.h"
+#include "data/schema.h"
 
 #include <QString>
 #include <sqlcipher/sqlite3.h>
@@ -51,17 +52,21 @@ void exec(sqlite3* db, const char* sql)
 
 qint64 countCards(sqlite3* db)
 {
-    return count(db, "SELECT count(*) FROM vitacard");
+    static const QByteArray sql = QByteArray("SELECT count(*) FROM ") + Schema::Profiles.name;
+    return count(db, sql.constData());
 }
 
 qint64 countAccounts(sqlite3* db)
 {
-    return count(db, "SELECT count(*) FROM Login");
+    static const QByteArray sql = QByteArray("SELECT count(*) FROM ") + Schema::Accounts.name;
+    return count(db, sql.constData());
 }
 
 void forEachCard(sqlite3* db, const std::function<void(const CardView&)>& visit)
 {
-    Statement stmt(db, "SELECT Name, age, address, phone, email, sex, Who FROM vitacard ORDER BY rowid");
+    static const QByteArray sql = "SELECT " + Schema::columnList(Schema::Profiles) + " FROM " +
+                                  Schema::Profiles.name + " ORDER BY rowid";
+    Statement stmt(db, sql.constData());
     CardView card;
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
@@ -97,8 +102,10 @@ void addCards(sqlite3* db, const CardList& cards, const std::vector<bool>& leave
 {
     exec(db, "BEGIN IMMEDIATE");
     try {
-        Statement insert(db, "INSERT INTO vitacard (Name, age, address, phone, email, sex, Who) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        static const QByteArray sql = QByteArray("INSERT INTO ") + Schema::Profiles.name + " (" +
+                                      Schema::columnList(Schema::Profiles) + ") VALUES (?" +
+                                      QByteArray(", ?").repeated(CardField::Count - 1) + ")";
+        Statement insert(db, sql.constData());
         qint64 added = 0;
         for (std::size_t c = 0; c < cards.size(); ++c) {
             if (!leaveOut.empty() && leaveOut[c])

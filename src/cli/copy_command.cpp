@@ -5,6 +5,7 @@
 #include "data/database.h"
 #include "data/packed_rows.h"
 #include "data/postgres_engine.h"
+#include "data/schema.h"
 #include "data/sqlcipher_engine.h"
 
 #include <QDir>
@@ -80,8 +81,8 @@ void CopyCommand::run(const QCommandLineParser& parser, const ProgramFolder& fol
     // Nobody changes the file while it is copied.
     const std::unique_ptr<FolderLock> lock = folder.claim(QStringLiteral("copy again"));
     const Connection db = folder.open();
-    FileTable cards{{QStringLiteral("vitacard"), ProfileFields::All}, QStringLiteral("cards"), {}, {}};
-    FileTable accounts{{QStringLiteral("Login"), AccountFields::All}, QStringLiteral("accounts"), {}, {}};
+    FileTable cards{Schema::shape(Schema::Profiles), QStringLiteral("cards"), {}, {}};
+    FileTable accounts{Schema::shape(Schema::Accounts), QStringLiteral("accounts"), {}, {}};
     {
         SqlCipherEngine file(db.handle());
         for (FileTable* table : {&cards, &accounts}) {

@@ -44,6 +44,22 @@ void appendField(const FieldView& field, std::string& out, std::string& scratch)
 constexpr std::array<std::string_view, CardField::Count> ColumnNames = {"name",  "age", "address", "phone",
                                                                         "email", "sex", "who"};
 
+// The header's names are the table's columns in lower case.
+constexpr bool NamesTheColumns()
+{
+    for (int i = 0; i < CardField::Count; ++i) {
+        const std::string_view column = CardField::Columns[i];
+        if (column.size() != ColumnNames[i].size())
+            return false;
+        for (std::size_t c = 0; c < column.size(); ++c)
+            if ((column[c] >= 'A' && column[c] <= 'Z' ? char(column[c] + 32) : column[c]) !=
+                ColumnNames[i][c])
+                return false;
+    }
+    return true;
+}
+static_assert(NamesTheColumns());
+
 class RecordReader
 {
 public:

@@ -8,6 +8,7 @@
 #include "data/key_change.h"
 #include "data/password_hash.h"
 #include "data/record_set.h"
+#include "data/schema.h"
 #include "data/settings.h"
 #include "data/sqlcipher_engine.h"
 
@@ -110,7 +111,7 @@ QString signIn(const Connection& db, const QCommandLineParser& parser)
     // The same two steps as the sign-in window: the name exactly as one stored (nothing trimmed, letter
     // case included), then the first account of that name, found without regard to case, and its hash.
     SqlCipherEngine engine(db.handle());
-    RecordSet accounts(engine, QStringLiteral("Login"), AccountFields::All, AccountFields::FoundBy);
+    RecordSet accounts(engine, Schema::name(Schema::Accounts), AccountFields::All, AccountFields::FoundBy);
     bool known = false;
     for (accounts.MoveFirst(); !known && !accounts.AtEOF(); accounts.MoveNext()) {
         const Value user = accounts.Field(QStringLiteral("User"));

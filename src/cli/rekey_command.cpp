@@ -12,23 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <sodium.h>
 
 namespace {
-
-QString randomKey()
-{
-    if (sodium_init() < 0)
-        Refuse(QStringLiteral("The random number source cannot be started."));
-    unsigned char bytes[32];
-    randombytes_buf(bytes, sizeof bytes);
-    char hex[2 * sizeof bytes + 1];
-    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-    const QString key = QString::fromLatin1(hex);
-    sodium_memzero(bytes, sizeof bytes);
-    sodium_memzero(hex, sizeof hex);
-    return key;
-}
 
 QString keyFromStdin()
 {
@@ -75,7 +60,8 @@ void RekeyCommand::run(const QCommandLineParser& parser, const ProgramFolder& fo
 {
     if (!parser.positionalArguments().isEmpty())
         WrongUsage(QStringLiteral("rekey takes no arguments"));
-    const QString newKey = parser.isSet(QStringLiteral("new-key-from-stdin")) ? keyFromStdin() : randomKey();
+    const QString newKey =
+        parser.isSet(QStringLiteral("new-key-from-stdin")) ? keyFromStdin() : NewDatabasePassword();
 
     // Held to the end: neither Vitacard nor an import may open the database while its key changes.
     const std::unique_ptr<FolderLock> lock = folder.claim(QStringLiteral("run rekey again"));

@@ -55,44 +55,13 @@ bool isSpecial(unsigned char c)
     return ByteKinds[c] == Special;
 }
 
-// Sixteen bytes, tested all at once (SSE2 on x86-64, NEON on ARM). A value is tested this way rather than
-// with std::string_view::find_first_of, which compares each byte with each of the specials in turn.
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
-
-// The kinds of the sixteen bytes, or-ed.
-unsigned kindsOf(const Bytes16& bytes)
-{
-    const Bytes16 special =
-        (bytes < 0x20) | (bytes == 0x7f) | (bytes == '\\') | (bytes == ',') | (bytes == ';');
-    std::uint64_t words[4];
-    std::memcpy(words, &special, 16);
-    std::memcpy(words + 2, &bytes, 16);
-    return ((words[0] | words[1]) ? unsigned(Special) : 0u) |
-           (((words[2] | words[3]) & 0x8080808080808080) ? unsigned(NonAscii) : 0u);
-}
-
-// The kinds of all bytes of `value`, or-ed: sixteen bytes at a time (the last sixteen overlap the ones
-// before; a value of 8 to 15 bytes is its first and last eight), a value shorter than eight byte by byte.
+// The kinds of all bytes of `value`, or-ed, by the table.
 unsigned kindsOf(std::string_view value)
 {
     unsigned kinds = 0;
-    Bytes16 bytes;
-    if (value.size() < 8) {
-        for (const char c : value)
-            kinds |= ByteKinds[static_cast<unsigned char>(c)];
-        return kinds;
-    }
-    if (value.size() < 16) {
-        std::memcpy(&bytes, value.data(), 8);
-        std::memcpy(reinterpret_cast<char*>(&bytes) + 8, value.data() + value.size() - 8, 8);
-        return kindsOf(bytes);
-    }
-    for (std::size_t i = 0; i + 16 < value.size(); i += 16) {
-        std::memcpy(&bytes, value.data() + i, 16);
-        kinds |= kindsOf(bytes);
-    }
-    std::memcpy(&bytes, value.data() + value.size() - 16, 16);
-    return kinds | kindsOf(bytes);
+    for (const char c : value)
+        kinds |= ByteKinds[static_cast<unsigned char>(c)];
+    return kinds;
 }
 
 char* put(char* to, std::string_view text)
@@ -154,12 +123,12 @@ public:
     Writer& operator=(const Writer&) = delete;
 
     // A value to write, made UTF-8 (valid until the next value()), with the kinds of its bytes.
-    struct Value
+    struct Text
     {
         std::string_view text;
         unsigned kinds;
     };
-    Value value(std::string_view text)
+    Text value(std::string_view text)
     {
         const unsigned kinds = kindsOf(text);
         return {kinds & NonAscii ? ValidUtf8(text, m_valid) : text, kinds};
@@ -168,7 +137,7 @@ public:
     // NAME[;X-VITACARD-EXACT=...]:prefix escaped(value) suffix. The usual line (nothing to escape, short
     // enough) is written here, made inline so that the copies of the names and affixes, constants, are
     // made for their known lengths.
-    [[gnu::always_inline]] void property(std::string_view name, Value value, std::string_view prefix = {},
+    [[gnu::always_inline]] void property(std::string_view name, Text value, std::string_view prefix = {},
                                          std::string_view suffix = {})
     {
         const std::size_t length = name.size() + 1 + prefix.size() + value.text.size() + suffix.size();
@@ -260,7 +229,7 @@ void appendCard(const CardView& card, std::string& out)
     w.literal("BEGIN:VCARD");
     w.literal("VERSION:4.0");
     if (const FieldView& name = card.fields[Name]) {
-        const Writer::Value value = w.value(*name);
+        const Writer::Text value = w.value(*name);
         w.property("FN", value);
         w.property("N", value, {}, ";;;;");
     }

@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include "database_error.h"
+#include "schema.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,10 +91,6 @@ void removeBuilding(const QString& building)
     for (const char* suffix : {"", "-journal", "-wal", "-shm"})
         QFile::remove(building + QLatin1String(suffix));
 }
-
-const char* const CreateTables = "CREATE TABLE vitacard (Name TEXT, age TEXT, address TEXT, phone TEXT, "
-                                 "email TEXT, sex TEXT, Who TEXT);"
-                                 "CREATE TABLE Login (User TEXT, Pass TEXT, Question TEXT, Answer TEXT);";
 
 constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
@@ -269,7 +266,7 @@ void Connection::create(const QString& path, const QString& password)
         ApplyCipherSettings(db, password);
         run(db, "PRAGMA synchronous = FULL;");
         run(db, "BEGIN;");
-        run(db, CreateTables);
+        run(db, Schema::createTablesSql().constData());
         run(db, "COMMIT;");
     } catch (const DatabaseError& error) {
         sqlite3_close_v2(db);

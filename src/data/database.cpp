@@ -51,8 +51,7 @@ void Database::OpenServerDatabase(const QString& setting)
     m_engine.reset();
     m_connection.reset();
     std::unique_ptr<PostgresEngine> engine = PostgresEngine::connect(setting);
-    const TableShape tables[] = {{QStringLiteral("vitacard"), ProfileFields::All},
-                                 {QStringLiteral("Login"), AccountFields::All}};
+    const TableShape tables[] = {Schema::shape(Schema::Profiles), Schema::shape(Schema::Accounts)};
     engine->prepareTables(tables);
     m_engine = std::move(engine);
     OpenRecordSets();
@@ -60,9 +59,9 @@ void Database::OpenServerDatabase(const QString& setting)
 
 void Database::OpenRecordSets()
 {
-    m_profiles = std::make_unique<RecordSet>(*m_engine, QStringLiteral("vitacard"), ProfileFields::All,
+    m_profiles = std::make_unique<RecordSet>(*m_engine, Schema::name(Schema::Profiles), ProfileFields::All,
                                              ProfileFields::FoundBy);
-    m_accounts = std::make_unique<RecordSet>(*m_engine, QStringLiteral("Login"), AccountFields::All,
+    m_accounts = std::make_unique<RecordSet>(*m_engine, Schema::name(Schema::Accounts), AccountFields::All,
                                              AccountFields::FoundBy);
 }
 

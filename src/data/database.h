@@ -5,20 +5,22 @@
 #include "connection.h"
 #include "engine.h"
 #include "record_set.h"
+#include "schema.h"
 
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
 
+// The fields of the two tables (schema.h), as the record sets take them.
 namespace ProfileFields {
-inline const QStringList All = {"Name", "age", "address", "phone", "email", "sex", "Who"};
+inline const QStringList All = Schema::columns(Schema::Profiles);
 // The fields the windows find records by.
-inline const QStringList FoundBy = {"Name"};
+inline const QStringList FoundBy = Schema::foundBy(Schema::Profiles);
 } // namespace ProfileFields
 namespace AccountFields {
-inline const QStringList All = {"User", "Pass", "Question", "Answer"};
-inline const QStringList FoundBy = {"User"};
+inline const QStringList All = Schema::columns(Schema::Accounts);
+inline const QStringList FoundBy = Schema::foundBy(Schema::Accounts);
 } // namespace AccountFields
 
 class Database
@@ -76,5 +78,3 @@ private:
 
 // The database file's name inside the program's folder.
 inline const QString DatabaseFileName = QStringLiteral("vitacard.db");
-// The page folder's name inside the program's folder.
-inline const QString PageFolderName = QStringLiteral("vitacard");

@@ -3,6 +3,7 @@
 #include "connection.h"
 
 #include "database_error.h"
+#include "settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,7 +75,7 @@ void FinishInterruptedKeyChange(const QString& programFolder)
         SyncFolder(programFolder);
     } else if (QFileInfo::exists(newSettings)) {
         // Decided: the database has the new key; the settings follow.
-        const QString settings = folder.filePath(QStringLiteral("vitacard.ini"));
+        const QString settings = folder.filePath(SettingsFileName);
         if (!ReplaceFile(newSettings, settings))
             throw DatabaseError(
                 QStringLiteral("The new database password setting %1 cannot be put in place "

@@ -53,19 +53,6 @@ PackedRows::Ref PackedRows::storeRow(std::int64_t rowid)
     return ref;
 }
 
-PackedRows::Ref PackedRows::store(std::int64_t rowid, const std::vector<Value>& values)
-{
-    for (const Value& value : values) {
-        if (value) {
-            const QByteArray utf8 = StoredUtf8(*value);
-            addField(utf8.constData(), std::size_t(utf8.size()));
-        } else {
-            addNull();
-        }
-    }
-    return storeRow(rowid);
-}
-
 std::int64_t PackedRows::rowid(Ref row) const
 {
     const char* p = start(row);

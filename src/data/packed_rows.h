@@ -22,7 +22,6 @@ public:
     void addField(const char* utf8, std::size_t size);
     void addNull();
     Ref storeRow(std::int64_t rowid);
-    Ref store(std::int64_t rowid, const std::vector<Value>& values);
 
     std::int64_t rowid(Ref row) const;
     Value field(Ref row, int column) const;

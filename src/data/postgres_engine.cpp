@@ -5,8 +5,13 @@
 #include <QMap>
 #include <QtEndian>
 #include <libpq-fe.h>
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <poll.h>
+#endif
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -140,6 +145,23 @@ QString Describe(const PQconninfoOption* options)
 
 void IgnoreNotice(void*, const char*) {}
 
+// Waits until `socket` can be read (or written), at most `milliseconds`: 1 when it can, 0 when the time
+// ran out or a signal came, -1 on an error. libpq before version 17 has no wait of its own.
+int WaitForSocket(int socket, bool reading, int milliseconds)
+{
+    if (socket < 0)
+        return -1;
+#ifdef Q_OS_WIN
+    WSAPOLLFD descriptor{SOCKET(socket), short(reading ? POLLRDNORM : POLLWRNORM), 0};
+    const int ready = WSAPoll(&descriptor, 1, milliseconds);
+    return ready == SOCKET_ERROR ? -1 : ready;
+#else
+    pollfd descriptor{socket, short(reading ? POLLIN : POLLOUT), 0};
+    const int ready = poll(&descriptor, 1, milliseconds);
+    return ready < 0 ? (errno == EINTR ? 0 : -1) : ready;
+#endif
+}
+
 // Waits for a connection begun with PQconnectStartParams, at most `seconds`.
 bool FinishConnecting(PGconn* conn, int seconds)
 {
@@ -152,11 +174,8 @@ bool FinishConnecting(PGconn* conn, int seconds)
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
-        pollfd descriptor{PQsocket(conn), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        if (descriptor.fd < 0)
-            return false;
-        const int ready = poll(&descriptor, 1, int(left.count()));
-        if (ready < 0 && errno != EINTR)
+        const int ready = WaitForSocket(PQsocket(conn), state == PGRES_POLLING_READING, int(left.count()));
+        if (ready < 0)
             return false;
         if (ready == 0)
             continue;

@@ -14,12 +14,6 @@ std::uint64_t NextGeneration()
     return ++generations;
 }
 
-// A value as the engines store it: UTF-8 text, converted the one way every value is.
-QByteArray StoredText(const QString& value)
-{
-    return StoredUtf8(value);
-}
-
 // The engines' view of values: `bytes` keeps the converted texts alive.
 std::vector<StoredValue> StoredValues(const std::vector<Value>& values, std::vector<QByteArray>& bytes)
 {
@@ -29,7 +23,7 @@ std::vector<StoredValue> StoredValues(const std::vector<Value>& values, std::vec
     stored.reserve(values.size());
     for (const Value& value : values) {
         if (value) {
-            bytes.push_back(StoredText(*value));
+            bytes.push_back(StoredUtf8(*value));
             stored.emplace_back(std::string_view(bytes.back().constData(), std::size_t(bytes.back().size())));
         } else {
             stored.emplace_back(std::nullopt);

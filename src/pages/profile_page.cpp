@@ -384,7 +384,7 @@ void WriteProfilePage(PageLayout layout, const PageValues& values, const QString
 
 QString PageFolderPath(const QString& programFolder)
 {
-    return QDir::toNativeSeparators(programFolder) + QDir::separator() + QStringLiteral("vitacard");
+    return QDir::toNativeSeparators(programFolder) + QDir::separator() + PageFolderName;
 }
 
 QString ViewPagePath(const QString& programFolder)

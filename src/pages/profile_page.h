@@ -52,7 +52,9 @@ QByteArray RenderProfilePage(PageLayout layout, const PageValues& values);
 // mode is never changed. Throws PageWriteError.
 void WriteProfilePage(PageLayout layout, const PageValues& values, const QString& path);
 
-// The page folder "vitacard" inside the program's folder, in native form.
+// The page folder's name inside the program's folder.
+inline const QString PageFolderName = QStringLiteral("vitacard");
+// The page folder inside the program's folder, in native form.
 QString PageFolderPath(const QString& programFolder);
 // The name of the view page without ".htm"; every search replaces that file.
 inline constexpr char ViewPageBaseName[] = "VitacardFile";

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -193,6 +194,53 @@ private slots:
         QVERIFY(!program.windows().isLoaded(WindowName::frmLogin));
         QVERIFY(!program.windows().isLoaded(WindowName::FirstAccount));
         QVERIFY(!QFile::exists(folder.databasePath()));
+    }
+
+    // The setting may leave the server out and libpq fill it in from the environment or a service file:
+    // the rule for other computers holds on what libpq really uses, before it sends anything.
+    void otherComputerFromOutsideTheSettingIsRefused_data()
+    {
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("PGHOST") << "dbname=vitacard sslmode=require" << QByteArray("PGHOST") << "192.0.2.10";
+        QTest::newRow("PGHOSTADDR") << "host=localhost dbname=vitacard" << QByteArray("PGHOSTADDR")
+                                    << "192.0.2.10";
+        QTest::newRow("service file") << "service=elsewhere dbname=vitacard" << QByteArray("PGSERVICEFILE")
+                                      << "[elsewhere]\nhostaddr=192.0.2.10\nsslmode=verify-ca\n";
+    }
+    void otherComputerFromOutsideTheSettingIsRefused()
+    {
+        QFETCH(QString, connection);
+        QFETCH(QByteArray, variable);
+        QFETCH(QString, value);
+        TestProgram folder(false);
+        if (variable == "PGSERVICEFILE") {
+            const QString path = folder.filePath(QStringLiteral("pg_service.conf"));
+            QVERIFY(WriteFile(path, value.toUtf8()));
+            value = path;
+        }
+        const QByteArray before = qgetenv(variable.constData());
+        const bool wasSet = qEnvironmentVariableIsSet(variable.constData());
+        qputenv(variable.constData(), value.toUtf8());
+        const auto restore = qScopeGuard([&] {
+            if (wasSet)
+                qputenv(variable.constData(), before);
+            else
+                qunsetenv(variable.constData());
+        });
+        WriteSetting(folder,
+                     QStringLiteral("[database]\nengine=postgresql\nconnection=") + connection + u'\n');
+
+        ScriptedInteraction user;
+        Program program(user, folder.folder());
+        program.start();
+
+        QCOMPARE(user.messages.size(), 1);
+        const QString message = user.messages.first();
+        QVERIFY2(message.contains(QLatin1String("192.0.2.10 is not on this computer")), qPrintable(message));
+        QCOMPARE(user.processEnds, 1);
+        QVERIFY(!program.db().isOpen());
     }
 };
 

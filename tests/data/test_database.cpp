@@ -205,6 +205,35 @@ private slots:
         }
     }
 
+    // A kill cannot show a write that was lost from the system's cache, so the settings that make every
+    // commit durable are read back from the connection the program itself opens.
+    void openedConnectionWritesThroughTheWriteAheadLogDurably_data()
+    {
+        QTest::addColumn<bool>("firstRun");
+        QTest::newRow("existing database") << false;
+        QTest::newRow("first run creates it") << true;
+    }
+    void openedConnectionWritesThroughTheWriteAheadLogDurably()
+    {
+        QFETCH(bool, firstRun);
+        TestProgram program(!firstRun);
+        Database db;
+        db.OpenProgramDatabase(program.folder());
+        QVERIFY(db.DbConnection().has_value());
+        sqlite3* handle = db.DbConnection()->handle();
+        const auto pragma = [handle](const char* sql) {
+            sqlite3_stmt* stmt = nullptr;
+            QByteArray value;
+            if (sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+                sqlite3_step(stmt) == SQLITE_ROW)
+                value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            sqlite3_finalize(stmt);
+            return value;
+        };
+        QCOMPARE(pragma("PRAGMA synchronous"), QByteArray("2")); // FULL
+        QCOMPARE(pragma("PRAGMA journal_mode"), QByteArray("wal"));
+    }
+
     void missingSettingsFileIsAnError()
     {
         TestProgram program(false);

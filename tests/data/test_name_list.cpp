@@ -6,6 +6,7 @@
 #include "support/test_program.h"
 
 #include <QCollator>
+#include <QRandomGenerator>
 #include <QTest>
 #include <sqlcipher/sqlite3.h>
 
@@ -175,6 +176,75 @@ private slots:
         FillNameList(reopened, "Name", "name", keyed);
         QCOMPARE(keyed.made, 3);
         QCOMPARE(keyed.entries, QStringList({"Bob", "Dee", "Eve"}));
+    }
+
+    // The keyed fill makes only what changed, the whole fill everything: after every change of a long run
+    // of random ones (names added, renamed, emptied, deleted, stored unchanged, a pending new record)
+    // both give the same list, with the name shown and with another field shown.
+    void keyedFillGivesWhatAWholeFillGives()
+    {
+        TestProgram program;
+        Database db;
+        db.OpenDatabase(program.databasePath(), TestProgram::Password);
+        RecordSet& records = db.ProfileRecords();
+        const QList<Value> names{Value("Ann"),
+                                 Value("ann"),
+                                 Value("Bob"),
+                                 Value(" "),
+                                 Value(QString("")),
+                                 Null,
+                                 Value(QString::fromUtf8("Zoë"))};
+        QRandomGenerator random(2604);
+        const auto pick = [&] { return names.at(int(random.bounded(names.size()))); };
+        const auto moveToRandomRecord = [&] {
+            records.MoveFirst();
+            for (int steps = int(random.bounded(records.RecordCount() + 1)); steps > 0 && !records.AtEOF();
+                 --steps)
+                records.MoveNext();
+            return !records.AtEOF();
+        };
+        KeyedSink keyedName;
+        KeyedSink keyedAge;
+        for (int step = 0; step < 400; ++step) {
+            switch (random.bounded(6)) {
+            case 0:
+            case 1:
+                records.AddNew();
+                records.SetField("Name", pick());
+                records.SetField("age", QString::number(step));
+                if (random.bounded(4) != 0) // otherwise left pending: the fill stores it
+                    records.Update();
+                break;
+            case 2:
+                if (moveToRandomRecord()) {
+                    records.SetField("Name", pick());
+                    records.Update();
+                }
+                break;
+            case 3:
+                if (moveToRandomRecord()) {
+                    records.SetField("age", QString::number(-step));
+                    records.Update();
+                }
+                break;
+            case 4:
+                if (moveToRandomRecord())
+                    records.Delete();
+                break;
+            default:
+                break; // nothing changed
+            }
+            FillNameList(records, "Name", "name", keyedName);
+            FillNameList(records, "Name", "age", keyedAge);
+            ListSink wholeName;
+            FillNameList(records, "Name", "name", wholeName);
+            ListSink wholeAge;
+            FillNameList(records, "Name", "age", wholeAge);
+            QCOMPARE(keyedName.entries, wholeName.entries);
+            QCOMPARE(keyedAge.entries, wholeAge.entries);
+            QCOMPARE(qsizetype(keyedName.keys.size()), keyedName.entries.size());
+        }
+        QVERIFY(!keyedName.entries.isEmpty());
     }
 
     void fillShowsTheOtherField()

@@ -20,6 +20,18 @@ private slots:
         QVERIFY(PasswordHash::matches(second, password));
     }
 
+    // A hash at a lower cost still verifies, so only its stored parameters show the cost: Argon2id with
+    // 64 MiB and two passes (libsodium's interactive level), one lane.
+    void hashKeepsTheIntendedCost()
+    {
+        const QString stored = PasswordHash::hash(QStringLiteral("Secret"));
+        const QStringList parts = stored.split(u'$');
+        QCOMPARE(parts.size(), 6); // "", algorithm, version, parameters, salt, hash
+        QCOMPARE(parts[1], QStringLiteral("argon2id"));
+        QCOMPARE(parts[2], QStringLiteral("v=19"));
+        QCOMPARE(parts[3], QStringLiteral("m=65536,t=2,p=1"));
+    }
+
     void matchRules_data()
     {
         QTest::addColumn<Value>("stored");

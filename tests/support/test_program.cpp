@@ -5,6 +5,7 @@
 #include "data/database_error.h"
 #include "data/password_hash.h"
 #include "data/settings.h"
+#include "pages/profile_page.h"
 #include "test_server.h"
 
 #include <QDir>
