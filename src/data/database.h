@@ -78,3 +78,5 @@ private:
 
 // The database file's name inside the program's folder.
 inline const QString DatabaseFileName = QStringLiteral("vitacard.db");
+// The page folder's name inside the program's folder.
+inline const QString PageFolderName = QStringLiteral("vitacard");

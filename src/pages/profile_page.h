@@ -1,6 +1,7 @@
 // Profile pages: the three HTML layouts of a profile card, and writing one of them to a file.
 #pragma once
 
+#include "data/database.h"
 #include "data/value.h"
 
 #include <QByteArray>
@@ -52,8 +53,6 @@ QByteArray RenderProfilePage(PageLayout layout, const PageValues& values);
 // mode is never changed. Throws PageWriteError.
 void WriteProfilePage(PageLayout layout, const PageValues& values, const QString& path);
 
-// The page folder's name inside the program's folder.
-inline const QString PageFolderName = QStringLiteral("vitacard");
 // The page folder inside the program's folder, in native form.
 QString PageFolderPath(const QString& programFolder);
 // The name of the view page without ".htm"; every search replaces that file.
