@@ -135,6 +135,8 @@ private slots:
     void importSkipsStoredCardsAndDryRunAddsNothing();
     void badInputAddsNothing_data();
     void badInputAddsNothing();
+    void importSaysWhyTheFileCannotBeRead_data();
+    void importSaysWhyTheFileCannotBeRead();
     void importWaitsForTheRunningProgram();
     void noProgressBarWithoutATerminal_data();
     void noProgressBarWithoutATerminal();
@@ -348,40 +350,85 @@ void TestCli::exportFileIsPrivateAndWhole()
 void TestCli::importsWhatAddressBooksWrite_data()
 {
     QTest::addColumn<QString>("fixture");
-    QTest::addColumn<QList<QStringList>>("cards"); // name, age, address, phone, email, sex; "<null>"
-    const QString N = QStringLiteral("<null>");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QList<QStringList>>("cards"); // name, age, address, phone, email, sex
+    QTest::addColumn<QStringList>("says");         // in the result
+    // What the file does not have is stored as the empty text, as the add window would store it.
+    const QString N;
     QTest::newRow("RFC 6350 example (4.0)")
-        << "rfc6350-example.vcf"
+        << "rfc6350-example.vcf" << QStringList()
         << QList<QStringList>{{"Simon Perreault", N, "Suite D2-630\n2875 Laurier\nQuebec QC G1V 2M2\nCanada",
-                               "+1-418-656-9254;ext=102", "simon.perreault@viagenie.ca", "Male"}};
+                               "+1-418-656-9254;ext=102", "simon.perreault@viagenie.ca", "Male"}}
+        << QStringList{"1 card had more than one phone: the preferred one was kept.",
+                       "Left out, as a card here has no field for them: ANNIVERSARY (1 card), BDAY (1 card)"};
     QTest::newRow("RFC 2426 examples (3.0)")
-        << "rfc2426-examples.vcf"
+        << "rfc2426-examples.vcf" << QStringList()
         << QList<QStringList>{{"Frank Dawson", N, "6544 Battleford Drive\nRaleigh NC 27613-3502\nU.S.A.",
                                "+1-919-676-9515", "Frank_Dawson@Lotus.com", N},
                               {"Tim Howes", N, "501 E. Middlefield Rd.\nMountain View CA  94043\nU.S.A.",
-                               "+1-415-937-3419", "howes@netscape.com", N}};
+                               "+1-415-937-3419", "howes@netscape.com", N}}
+        << QStringList();
     QTest::newRow("2.1, quoted-printable")
-        << "version21-quoted-printable.vcf"
+        << "version21-quoted-printable.vcf" << QStringList()
         << QList<QStringList>{{"J\u00fcrgen M\u00fcller", N,
                                "Hauptstra\u00dfe 1\r\nHinterhaus\nBerlin 10115\nGermany", "+49 30 7654321",
                                "juergen@example.de", N},
-                              {"Jos\u00e9 Ca\u00f1ete", N, N, "555-0100", N, N}};
+                              {"Jos\u00e9 Ca\u00f1ete", N, N, "555-0100", N, N}}
+        << QStringList();
     QTest::newRow("Apple Contacts (3.0, LF, groups, photo)")
-        << "apple-contacts-lf.vcf"
+        << "apple-contacts-lf.vcf" << QStringList()
         << QList<QStringList>{{"Johnny Appleseed", N, "1 Infinite Loop\nBuilding 2\nCupertino CA 95014\nUSA",
-                               "(555) 555-1212", "johnny@work.example", N}};
+                               "(555) 555-1212", "johnny@work.example", N}}
+        << QStringList();
+    QTest::newRow("KContacts (4.0, folded inside characters, quoted TYPE lists, a company)")
+        << "kcontacts-4.0.vcf" << QStringList()
+        << QList<QStringList>{{"Zo\u00eb \U0001F600 \u00c5ngstr\u00f6m-\u00d8ster with a name long enough to "
+                               "be folded \U0001F44D\U0001F3FD twice over, at 75 octets",
+                               N, N, "+46 70 765 4321", "zoe@example.org", N},
+                              {"Acme, Inc.", N, "1 Main St.\nSpringfield", "+1 555 0100", N, N}}
+        << QStringList{"1 card had more than one phone", "1 card had more than one e-mail address",
+                       "1 card had no name but an organization's",
+                       "1 sex values were neither male nor female and were stored as the empty text",
+                       "BDAY (1 card), NOTE (1 card)"};
+    QTest::newRow("Google Contacts CSV")
+        << "google-contacts.csv" << QStringList()
+        << QList<QStringList>{{"Jos\u00e9 Garc\u00eda", N, "Calle Mayor 1\n28013 Madrid\nSpain",
+                               "+34 600 111 222", "jose@example.es", N},
+                              {"Dr. Ann Lee", N, N, "555-0101", "ann@acme.example", N},
+                              {"\u674e \u5c0f\u9f99", N, N, "+86 10 1234 5678", N, N}}
+        << QStringList{"1 card had more than one phone", "1 card had more than one e-mail address",
+                       "Birthday (1 card)", "Organization Name (1 card)"};
+    QTest::newRow("Thunderbird CSV")
+        << "thunderbird.csv" << QStringList()
+        << QList<QStringList>{{"J\u00fcrgen M\u00fcller", N, "Hauptstra\u00dfe 1\nBerlin 10115\nGermany",
+                               "+49 170 5555", "juergen@example.de", N},
+                              {"Mei Chen", N, N, "02-2345-6789", "mei@example.tw", N}}
+        << QStringList{"1 card had more than one phone", "Birth Year (1 card)", "Notes (1 card)"};
+    QTest::newRow("Outlook CSV, windows-1252, semicolons")
+        << "outlook-windows-1252-semicolons.csv" << QStringList{"--encoding", "windows-1252"}
+        << QList<QStringList>{{"Zo\u00eb O'Brien", N, "1 Caf\u00e9 Street\nDublin D02\nIreland",
+                               "+353 1 555 0101", "zoe@example.ie", "Female"},
+                              {"Bj\u00f6rn \u00c4ngstr\u00f6m", N, N, "+46 70 123", N, "Male"},
+                              {"Sam Roe", N, N, N, N, N}}
+        << QStringList{"1 sex values spelt another way", "1 sex values were neither male nor female",
+                       "Notes (1 card)"};
 }
 
 void TestCli::importsWhatAddressBooksWrite()
 {
     QFETCH(QString, fixture);
+    QFETCH(QStringList, options);
     QFETCH(QList<QStringList>, cards);
+    QFETCH(QStringList, says);
     TestProgram program;
     program.addAccount(User, UserPassword);
-    const CliResult result =
-        RunCli(program.folder(), QStringList{"import", "--format", "vcard", FixturePath(fixture)} + signIn(),
-               password());
+    const QString format = fixture.endsWith(".csv") ? "csv" : "vcard";
+    const CliResult result = RunCli(
+        program.folder(),
+        QStringList{"import", "--format", format, FixturePath(fixture)} + options + signIn(), password());
     QVERIFY2(result.code == 0, result.err);
+    for (const QString& sentence : says)
+        QVERIFY2(result.out.contains(sentence.toUtf8()), result.out);
     std::vector<Row> expected;
     for (const QStringList& card : cards) {
         Row row;
@@ -452,8 +499,20 @@ void TestCli::badInputAddsNothing_data()
         << "vcard" << card + "BEGIN:VCARD\r\nFN:" << 100 << "line 6: the line is longer";
     QTest::newRow("csv, no header") << "csv" << QByteArray("Ann,1,x,y,z,Male,ann\r\n") << 0
                                     << "line 1: \"ann\" is not a column name";
-    QTest::newRow("csv, header lacks a column") << "csv" << QByteArray("name,age,address,phone,email\r\n")
-                                                << 0 << "line 1: the header has no column \"sex\"";
+    QTest::newRow("csv, header of no known column")
+        << "csv" << QByteArray("Vorname;Nachname\r\nAnn;Lee\r\n") << 0
+        << "line 1: \"vorname\" is not a column name: the first line must be a header that names some of "
+           "these columns (in any order): name, age, address, phone, email, sex, who, display name";
+    QTest::newRow("csv, not UTF-8 names --encoding")
+        << "csv" << QByteArray("First Name,Last Name\r\nZo\xeb,Lee\r\n") << 0
+        << "line 2: the line is not UTF-8 text: if the file is in another character set, name it with "
+           "--encoding (such as --encoding windows-1252)";
+    QTest::newRow("vcard, damaged base64")
+        << "vcard" << card + "BEGIN:VCARD\r\nVERSION:3.0\r\nFN;ENCODING=b:QW5u*\r\nEND:VCARD\r\n"
+        << 0 << "line 7: the value is not valid base64";
+    QTest::newRow("vcard, control characters quoted visibly")
+        << "vcard" << card + "BEGIN:VCARD\r\n\x1b[2J\x1b[31mred\r\nEND:VCARD\r\n"
+        << 0 << "line 6: this is not a vCard line (NAME:value): \"\\x1B[2J\\x1B[31mred\"";
     QTest::newRow("csv, empty") << "csv" << QByteArray() << 0 << "the file is empty";
     QTest::newRow("csv, short record") << "csv" << header + "Ann,1,x,y,z,Male,ann\r\nBo,2\r\n"
                                        << 0 << "line 3: the record has 2 fields, the header 7";
@@ -493,7 +552,44 @@ void TestCli::badInputAddsNothing()
     QCOMPARE(result.code, 1);
     QVERIFY2(result.err.contains(says.toUtf8()), result.err);
     QVERIFY2(result.err.contains("Nothing was added"), result.err);
+    QVERIFY2(!result.err.contains('\x1b') && !result.err.contains('\r'), result.err);
     QCOMPARE(StoredCardCount(program.folder()), qint64(1));
+}
+
+void TestCli::importSaysWhyTheFileCannotBeRead_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("name"); // in the test's folder
+    QTest::addColumn<QString>("says");
+    QTest::newRow("missing file") << "vcard"
+                                  << "no-such.vcf"
+                                  << "no-such.vcf does not exist.";
+    QTest::newRow("a folder as the file") << "csv"
+                                          << "folder"
+                                          << "folder is a folder, not a file";
+    QTest::newRow("a file as the vdir") << "vdir"
+                                        << "file.vcf"
+                                        << "file.vcf is not a folder";
+    QTest::newRow("an empty vdir") << "vdir"
+                                   << "folder"
+                                   << "the folder holds no .vcf file";
+}
+
+void TestCli::importSaysWhyTheFileCannotBeRead()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, name);
+    QFETCH(QString, says);
+    TestProgram program;
+    program.addAccount(User, UserPassword);
+    const QString io = program.filePath(QStringLiteral("io"));
+    QVERIFY(QDir().mkpath(io + QStringLiteral("/folder")));
+    WriteAll(io + QStringLiteral("/file.vcf"), "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:A\r\nEND:VCARD\r\n");
+    const CliResult result = RunCli(
+        program.folder(), QStringList{"import", "--format", format, io + '/' + name} + signIn(), password());
+    QCOMPARE(result.code, 1);
+    QVERIFY2(result.err.contains(says.toUtf8()), result.err);
+    QVERIFY2(!result.err.contains("Unknown error"), result.err);
 }
 
 void TestCli::importWaitsForTheRunningProgram()
