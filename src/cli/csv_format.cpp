@@ -58,10 +58,17 @@ constexpr std::array<std::string_view, CardField::Count> ColumnNames = {"name", 
 
 char separatorOf(std::string_view header);
 
+// The most columns a header may have (Outlook's, the widest known, has 92).
+constexpr std::size_t MostColumns = 1024;
+
 class RecordReader
 {
 public:
     explicit RecordReader(QIODevice& device) : m_lines(device) {}
+
+    // The most fields a record may have: a record with more is refused as soon as it has them, before
+    // a line of commas has made millions.
+    void setMostFields(std::size_t most) { m_mostFields = most; }
 
     // The next record's fields; false at the end of the file. Blank lines are skipped.
     bool next(std::vector<FieldText>& fields)
@@ -111,7 +118,7 @@ public:
                     i = quote + 1;
                     break;
                 }
-                fields.emplace_back(std::move(value));
+                addField(fields, std::move(value));
                 const std::string_view tail = line.substr(i);
                 if (!tail.empty() && tail[0] == m_separator) {
                     ++i;
@@ -133,9 +140,9 @@ public:
                                                  "one: put the field in quotes and double its quotes")
                                       .arg(fields.size() + 1));
             if (body.empty())
-                fields.emplace_back(std::nullopt);
+                addField(fields, std::nullopt);
             else
-                fields.emplace_back(std::string(body));
+                addField(fields, std::string(body));
             if (comma == std::string_view::npos)
                 break;
             i = comma + 1;
@@ -147,8 +154,17 @@ public:
     qint64 position() const { return m_lines.position(); }
 
 private:
+    void addField(std::vector<FieldText>& fields, FieldText field)
+    {
+        if (fields.size() == m_mostFields)
+            throw FormatError(m_firstLine,
+                              QStringLiteral("the record has more than %1 fields").arg(m_mostFields));
+        fields.emplace_back(std::move(field));
+    }
+
     InputLines m_lines;
     qint64 m_firstLine = 0;
+    std::size_t m_mostFields = MostColumns;
     char m_separator = ',';
     bool m_detectSeparator = true; // from the header, the first record
 };
@@ -359,6 +375,7 @@ void readEach(QIODevice& device, const std::function<void(const CardView&)>& tak
     // the add window stores them.
     const bool own = ownColumns == CardField::IdentityCount && otherColumns == 0;
 
+    reader.setMostFields(columns.size());
     std::array<std::string, CardField::Count> built;
     qint64 count = 0;
     while (reader.next(fields)) {

@@ -389,6 +389,14 @@ constexpr std::array<unsigned char, 256> NameBytes = [] {
     return kinds;
 }();
 
+constexpr std::size_t MostParameterValues = 256;
+
+FormatError tooManyParameters(qint64 number)
+{
+    return FormatError(number, QStringLiteral("the property has more than %1 parameters and parameter values")
+                                   .arg(MostParameterValues));
+}
+
 // Splits a content line "group.NAME;param=value:value" into `property` (whose storage is kept from line
 // to line).
 void parseLine(std::string_view line, qint64 number, Property& property)
@@ -419,6 +427,7 @@ void parseLine(std::string_view line, qint64 number, Property& property)
         return;
     }
 
+    std::size_t valueCount = 0;
     while (line[i] == ';') {
         ++i;
         // One parameter: up to the next ';' or ':' outside double quotes.
@@ -445,6 +454,8 @@ void parseLine(std::string_view line, qint64 number, Property& property)
             // A list of types in quotes ("cell,pref", as RFC 6350's own examples write it) is a list
             // still; other quoted values (a LABEL) keep their commas.
             if (c == ',' && haveName && (!quoted || equalsIgnoringCase(paramName, "TYPE"))) {
+                if (valueCount + values.size() >= MostParameterValues)
+                    throw tooManyParameters(number);
                 values.push_back(std::move(current));
                 current.clear();
                 continue;
@@ -469,6 +480,10 @@ void parseLine(std::string_view line, qint64 number, Property& property)
             parameter.values = {current};
         }
         property.parameters.push_back(std::move(parameter));
+        valueCount += property.parameters.back().values.size();
+        // Real cards have a handful; a line of millions would cost many times its size to hold.
+        if (valueCount > MostParameterValues)
+            throw tooManyParameters(number);
     }
     property.value = line.substr(i + 1);
 }

@@ -296,6 +296,13 @@ void TestCardFormats::vcardReaderRefusesDamage_data()
     QTest::newRow("escape sequence and carriage return quoted")
         << begin + "\x1b]0;owned\x07\rno colon\r\nEND:VCARD\r\n"
         << 3 << "this is not a vCard line (NAME:value): \"\\x1B]0;owned\\x07\\x0Dno colon\"";
+    // Held whole, a line of a million parameters would cost many times its size in memory.
+    QTest::newRow("too many parameters")
+        << begin + "FN" + QByteArray(";a").repeated(300) + ":x\r\nEND:VCARD\r\n"
+        << 3 << "the property has more than 256 parameters";
+    QTest::newRow("too many TYPE values")
+        << begin + "TEL;TYPE=a" + QByteArray(",a").repeated(300) + ":x\r\nEND:VCARD\r\n"
+        << 3 << "the property has more than 256 parameters";
     QTest::newRow("direction override quoted") << begin + "VERSION:\xE2\x80\xAE"
                                                           "0.4\r\nEND:VCARD\r\n"
                                                << 3 << "vCard version \\u{202E}0.4 is not known";

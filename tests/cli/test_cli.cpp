@@ -516,6 +516,9 @@ void TestCli::badInputAddsNothing_data()
     QTest::newRow("csv, empty") << "csv" << QByteArray() << 0 << "the file is empty";
     QTest::newRow("csv, short record") << "csv" << header + "Ann,1,x,y,z,Male,ann\r\nBo,2\r\n"
                                        << 0 << "line 3: the record has 2 fields, the header 7";
+    QTest::newRow("csv, a record of a million commas")
+        << "csv" << header + "Ann,1,x,y,z,Male,ann\r\n" + QByteArray(1 << 20, ',') + "\r\n"
+        << 0 << "line 3: the record has more than 7 fields";
     QTest::newRow("csv, cut short in quotes") << "csv" << header + "Ann,1,x,y,z,Male,ann\r\n\"Bo,2,\"\"x\r\n"
                                               << 0 << "line 3: the file ends inside a quoted field";
     QTest::newRow("csv, stray quote") << "csv" << header + "Ann,1,x\"y,y,z,Male,ann\r\n"
