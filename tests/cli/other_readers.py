@@ -1,0 +1,269 @@
+#!/usr/bin/python3
+"""Reads vitacard-cli's export with programs that no one here wrote and checks every field of every card
+against what the database holds, as far as each program shows it; prints a table per reader.
+
+Usage: other_readers.py READER EXPECTED.json CARDS.vcf VDIR [EXTRA]
+READER: ez-vcard | belcard (EXTRA: the reader program) | khard | radicale (EXTRA: a scratch folder)
+EXPECTED.json: a list of cards, each [name, age, address, phone, email, sex, who] with null for Null.
+"""
+import json
+import os
+import re
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+FIELDS = ["name", "age", "address", "phone", "email", "sex", "who"]
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def readable(text):
+    """What a vCard text carries for readers that ignore X-VITACARD-EXACT: each line break a newline, other
+    control characters but the tab left out."""
+    text = text.replace("\r\n", "\n").replace("\r", "\n")
+    return re.sub("[\x00-\x08\x0b-\x1f\x7f]", "", text)
+
+
+def expected_view(card):
+    """The card as a reader should see it: FN always (empty for no name), other fields only when not
+    empty, GENDER as M, F or ;text."""
+    name, age, address, phone, email, sex, who = card
+    view = {"name": readable(name or "")}
+    for key, value in (("age", age), ("address", address), ("phone", phone), ("email", email), ("who", who)):
+        view[key] = readable(value) if value else None
+    view["gender"] = {"Male": "M", "Female": "F"}.get(sex, ";" + sex) if sex else None
+    return view
+
+
+def compare(reader, got_cards, expected, shown_fields, out):
+    """Prints the reader's table row and its losses; returns True when every card was read right."""
+    lost = []
+    warnings = 0
+    right = 0
+    if got_cards is None:
+        print(f"| {reader} | refused the file | | |", file=out)
+        return False
+    if len(got_cards) != len(expected):
+        lost.append(f"{len(got_cards)} cards read of {len(expected)}")
+    for i, (got, want) in enumerate(zip(got_cards, expected)):
+        view = expected_view(want)
+        ok = True
+        for field in shown_fields:
+            g = got.get(field)
+            if g == "" and field != "name":
+                g = None
+            if g != view[field]:
+                lost.append(f"card {i} {field}: {g!r} instead of {view[field]!r}")
+                ok = False
+        if not (got.get("uid") or "").startswith("urn:uuid:"):
+            lost.append(f"card {i} UID: {got.get('uid')!r}")
+            ok = False
+        warnings += len(got.get("warnings", []))
+        for w in got.get("warnings", []):
+            lost.append(f"card {i} warning: {w}")
+        right += ok
+    print(f"| {reader} | {right} of {len(expected)} read right | {len([l for l in lost if 'warning' not in l])} "
+          f"fields lost | {warnings} warnings | fields compared: {', '.join(shown_fields)} |", file=out)
+    for line in lost:
+        print("  " + line, file=out)
+    return not lost
+
+
+def read_ez_vcard(vcard_path):
+    with tempfile.TemporaryDirectory() as classes:
+        jars = "/usr/share/java/ez-vcard.jar:/usr/share/java/vinnie.jar"
+        subprocess.run(["javac", "-cp", jars, "-d", classes, os.path.join(HERE, "readers", "ReadWithEzVcard.java")],
+                       check=True)
+        out = subprocess.run(["java", "-cp", jars + ":" + classes, "ReadWithEzVcard", vcard_path], check=True,
+                             capture_output=True, text=True).stdout
+    return json.loads(out)
+
+
+def read_belcard(program, vcard_path):
+    out = subprocess.run([program, vcard_path], check=True, capture_output=True, text=True).stdout
+    return json.loads(out)
+
+
+def uids_in_order(vcard_path):
+    with open(vcard_path, encoding="utf-8", newline="") as f:
+        return re.findall(r"^UID:(.*)\r$", f.read(), re.M)
+
+
+def first_value(entry):
+    """khard shows one value of a kind as a text, several as a list, each kind under its type."""
+    if not entry:
+        return None
+    values = []
+    for value in entry.values():
+        values.extend(value if isinstance(value, list) else [value])
+    return values[0] if values else None
+
+
+def read_khard(vdir, uids, scratch):
+    from ruamel.yaml import YAML
+    config = os.path.join(scratch, "khard.conf")
+    with open(config, "w", encoding="utf-8") as f:
+        f.write(f"[addressbooks]\n[[cards]]\npath = {vdir}\n[general]\neditor = /bin/false\n"
+                "merge_editor = /bin/false\n[vcard]\nprivate_objects = VITACARD-AGE, VITACARD-WHO\n")
+    cards = []
+    for uid in uids:
+        run = subprocess.run(["khard", "-c", config, "show", "--format", "yaml", "uid:" + uid],
+                             capture_output=True, text=True)
+        if run.returncode != 0:
+            cards.append({"uid": uid, "warnings": [f"khard show: {run.stderr.strip()}"]})
+            continue
+        # khard's comment above the YAML repeats the name unquoted, so that a name of two lines breaks
+        # its own output there: the YAML proper starts at "Formatted name:".
+        text = run.stdout[run.stdout.find("Formatted name:"):]
+        try:
+            shown = YAML(typ="safe").load(text)
+        except Exception as error:  # what khard printed is no YAML: shown as the warning
+            cards.append({"uid": uid, "warnings": [f"khard show printed no YAML ({error}): {run.stdout[:300]!r}"]})
+            continue
+        address = first_value(shown.get("Address"))
+        private = shown.get("Private") or {}
+        cards.append({
+            "name": shown.get("Formatted name") or "",
+            "phone": first_value(shown.get("Phone")),
+            "email": first_value(shown.get("Email")),
+            "address": address.get("Street") if address else None,
+            "age": private.get("VITACARD-AGE"),
+            "who": private.get("VITACARD-WHO"),
+            "uid": uid,
+            "warnings": [line for line in run.stderr.splitlines() if line.strip()],
+        })
+    return cards
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def request(method, url, body=None, headers=None):
+    req = urllib.request.Request(url, data=body, method=method, headers=headers or {})
+    try:
+        with urllib.request.urlopen(req, timeout=30) as response:
+            return response.status
+    except urllib.error.HTTPError as error:
+        return error.code
+
+
+MKCOL_ADDRESSBOOK = b"""<?xml version="1.0" encoding="utf-8"?>
+<D:mkcol xmlns:D="DAV:" xmlns:C="urn:ietf:params:xml:ns:carddav">
+  <D:set><D:prop><D:resourcetype><D:collection/><C:addressbook/></D:resourcetype></D:prop></D:set>
+</D:mkcol>"""
+
+
+def radicale(expected, vcard_path, vdir, scratch):
+    """A CardDAV server on 127.0.0.1: one card PUT as a CardDAV client sends it; the whole vdir synced to
+    it with vdirsyncer, synced back into a new vdir, and that read by khard."""
+    os.makedirs(scratch, exist_ok=True)
+    port = free_port()
+    base = f"http://127.0.0.1:{port}/ann/"
+    server = subprocess.Popen(["radicale", "--server-hosts", f"127.0.0.1:{port}", "--auth-type", "none",
+                               "--storage-filesystem-folder", os.path.join(scratch, "collections"),
+                               "--rights-type", "owner_only"],
+                              stdout=subprocess.DEVNULL, stderr=open(os.path.join(scratch, "radicale.log"), "w"))
+    ok = True
+    try:
+        for _ in range(100):
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                break
+            except OSError:
+                time.sleep(0.1)
+        auth = {"Authorization": "Basic YW5uOng="}  # ann:x; the server takes any password
+        request("PROPFIND", base, headers=auth)
+        for book in ("one", "synced"):
+            status = request("MKCOL", base + book + "/", MKCOL_ADDRESSBOOK, dict(auth, **{"Content-Type": "application/xml"}))
+            if status != 201:
+                print(f"MKCOL {book}: {status}")
+                return False
+        first = sorted(os.listdir(vdir))[0]
+        with open(os.path.join(vdir, first), "rb") as f:
+            status = request("PUT", base + "one/" + first, f.read(),
+                             dict(auth, **{"Content-Type": "text/vcard; charset=utf-8", "If-None-Match": "*"}))
+        print(f"| Radicale 3.1 | PUT of one card ({first}): {status} |")
+        ok &= status == 201
+
+        back = os.path.join(scratch, "back")
+        os.makedirs(back)
+        config = os.path.join(scratch, "vdirsyncer.conf")
+        with open(config, "w", encoding="utf-8") as f:
+            f.write(f"""[general]
+status_path = "{os.path.join(scratch, 'status')}"
+
+[pair up]
+a = "export"
+b = "server"
+collections = null
+
+[pair down]
+a = "back"
+b = "server"
+collections = null
+
+[storage export]
+type = "filesystem"
+path = "{vdir}"
+fileext = ".vcf"
+
+[storage back]
+type = "filesystem"
+path = "{back}"
+fileext = ".vcf"
+
+[storage server]
+type = "carddav"
+url = "{base}synced/"
+username = "ann"
+password = "x"
+""")
+        for command in (["discover", "up"], ["discover", "down"], ["sync", "up"], ["sync", "down"]):
+            run = subprocess.run(["vdirsyncer", "-c", config] + command, capture_output=True, text=True,
+                                 input="")
+            if run.returncode != 0:
+                print(f"vdirsyncer {' '.join(command)}: {run.returncode}\n{run.stdout}\n{run.stderr}")
+                return False
+        synced = len([n for n in os.listdir(back) if n.endswith(".vcf")])
+        print(f"| vdirsyncer 0.19 | {len(os.listdir(vdir))} files synced up to Radicale, {synced} synced back |")
+        ok &= synced == len(expected)
+        ok &= compare("khard 0.18 on the vdir synced back from Radicale",
+                      read_khard(back, uids_in_order(vcard_path), scratch), expected,
+                      ["name", "phone", "email", "address", "age", "who"], sys.stdout)
+    finally:
+        server.terminate()
+        server.wait(timeout=30)
+    return ok
+
+
+def main():
+    reader, expected_path, vcard_path, vdir = sys.argv[1:5]
+    extra = sys.argv[5] if len(sys.argv) > 5 else None
+    with open(expected_path, encoding="utf-8") as f:
+        expected = json.load(f)
+    everything = ["name", "phone", "email", "address", "gender", "age", "who"]
+    if reader == "ez-vcard":
+        ok = compare("ez-vcard 0.11 (parse + validate 4.0)", read_ez_vcard(vcard_path), expected, everything,
+                     sys.stdout)
+    elif reader == "belcard":
+        ok = compare("belcard 5.1", read_belcard(extra, vcard_path), expected, everything, sys.stdout)
+    elif reader == "khard":
+        with tempfile.TemporaryDirectory() as scratch:
+            ok = compare("khard 0.18 (vdir export)", read_khard(vdir, uids_in_order(vcard_path), scratch),
+                         expected, ["name", "phone", "email", "address", "age", "who"], sys.stdout)
+    elif reader == "radicale":
+        ok = radicale(expected, vcard_path, vdir, extra)
+    else:
+        print(f"unknown reader {reader}")
+        ok = False
+    sys.exit(0 if ok else 1)
+
+
+main()
