@@ -189,8 +189,19 @@ struct Column
     Role role;
     int field;
     int rank;
-    int group = 0;
+    int group = 0; // of an address: the one address that a whole one and its parts are (0: none)
 };
+
+constexpr int AddressGroups = 5;
+
+// Columns that say how another column is to be taken (Google's "Phone 1 - Label": "Mobile") or how the
+// contact is filed, not a field of a card: never read, and not reported as left out.
+bool isAboutAnotherColumn(const QString& name)
+{
+    return name.endsWith(QLatin1String(" - label")) || name.endsWith(QLatin1String(" - type")) ||
+           name == QLatin1String("labels") || name == QLatin1String("group membership") ||
+           name == QLatin1String("file as");
+}
 
 // The columns of this program's own files and those that Google Contacts, Outlook and Thunderbird write
 // (as their help pages and their exports name them).
@@ -242,7 +253,7 @@ constexpr Column KnownColumns[] = {
     {"e-mail 3 address", Role::Field, CardField::Email, 3},
     {"e-mail 3 - value", Role::Field, CardField::Email, 3},
     // addresses: whole, or in parts (0 street, 1 second street line, 2 town, 3 region, 4 code, 5 country)
-    {"address 1 - formatted", Role::Field, CardField::Address, 1},
+    {"address 1 - formatted", Role::Field, CardField::Address, 1, 1},
     {"address 1 - street", Role::AddressPart, CardField::Address, 0, 1},
     {"address 1 - extended address", Role::AddressPart, CardField::Address, 1, 1},
     {"address 1 - city", Role::AddressPart, CardField::Address, 2, 1},
@@ -259,7 +270,7 @@ constexpr Column KnownColumns[] = {
     {"home zipcode", Role::AddressPart, CardField::Address, 4, 2},
     {"home country/region", Role::AddressPart, CardField::Address, 5, 2},
     {"home country", Role::AddressPart, CardField::Address, 5, 2},
-    {"address 2 - formatted", Role::Field, CardField::Address, 3},
+    {"address 2 - formatted", Role::Field, CardField::Address, 3, 4},
     {"business street", Role::AddressPart, CardField::Address, 0, 3},
     {"work address", Role::AddressPart, CardField::Address, 0, 3},
     {"business street 2", Role::AddressPart, CardField::Address, 1, 3},
@@ -345,6 +356,7 @@ void readEach(QIODevice& device, const std::function<void(const CardView&)>& tak
     // Which known column each field of a record is (null: not known, left out).
     std::vector<const Column*> columns;
     std::vector<std::string> headerNames;
+    std::vector<bool> ignored;
     int ownColumns = 0;   // of the six fields of this program's own files
     int otherColumns = 0; // neither those nor "who"
     const QString* firstUnknown = nullptr;
@@ -360,6 +372,7 @@ void readEach(QIODevice& device, const std::function<void(const CardView&)>& tak
                                                       .arg(VisibleText(name.toStdString())));
         if (!column && !firstUnknown)
             firstUnknown = &name;
+        ignored.push_back(!column && isAboutAnotherColumn(name));
         ownColumns += column && column < KnownColumns + CardField::IdentityCount;
         otherColumns += !column || column >= KnownColumns + CardField::Count;
         columns.push_back(column);
@@ -393,8 +406,8 @@ void readEach(QIODevice& device, const std::function<void(const CardView&)>& tak
             bestRank.fill(1 << 20);
             std::array<int, CardField::Count> given{}; // how many columns give the field
             std::array<std::string_view, 5> nameParts{};
-            std::array<std::array<std::string_view, 6>, 4> addressParts{};
-            std::array<bool, 4> addressGroups{};
+            std::array<std::array<std::string_view, 6>, AddressGroups> addressParts{};
+            std::array<bool, AddressGroups> addressGroups{};
             for (int f = 0; f < CardField::Count; ++f)
                 card.fields[f] = std::string_view();
             for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -402,7 +415,7 @@ void readEach(QIODevice& device, const std::function<void(const CardView&)>& tak
                     continue;
                 const Column* column = columns[i];
                 if (!column) {
-                    if (report)
+                    if (report && !ignored[i])
                         ++report->leftOut[headerNames[i]];
                     continue;
                 }
@@ -414,7 +427,12 @@ void readEach(QIODevice& device, const std::function<void(const CardView&)>& tak
                     addressParts[column->group][column->rank] = value;
                     addressGroups[column->group] = true;
                 } else if (column->field != CardField::Who) {
-                    given[column->field] += more ? 2 : 1;
+                    // A whole address and its parts are one address.
+                    if (column->group > 0)
+                        addressGroups[column->group] = true;
+                    else
+                        given[column->field] += more ? 2 : 1;
+                    given[column->field] += column->group > 0 && more;
                     if (column->rank < bestRank[column->field]) {
                         bestRank[column->field] = column->rank;
                         card.fields[column->field] = value;

@@ -67,13 +67,20 @@ QStringList ReadReport::sentences() const
         out << QStringLiteral("%1 had no address but a label's (LABEL): that was taken as the address.")
                    .arg(cardCount(addressFromLabel));
     if (sexMapped > 0)
-        out << QStringLiteral("%1 sex values spelt another way (such as \"m\" or \"FEMALE\") were read as "
-                              "Male or Female.")
-                   .arg(sexMapped);
+        out << (sexMapped == 1
+                    ? QStringLiteral("1 sex value spelt another way (such as \"m\" or \"FEMALE\") "
+                                     "was read as Male or Female.")
+                    : QStringLiteral("%1 sex values spelt another way (such as \"m\" or \"FEMALE\") "
+                                     "were read as Male or Female.")
+                          .arg(sexMapped));
     if (sexCleared > 0)
-        out << QStringLiteral("%1 sex values were neither male nor female and were stored as the empty "
-                              "text (a card here knows Male, Female and the empty text).")
-                   .arg(sexCleared);
+        out << (sexCleared == 1 ? QStringLiteral("1 sex value was neither male nor female and was stored as "
+                                                 "the empty text (a card here knows Male, Female and the "
+                                                 "empty text).")
+                                : QStringLiteral("%1 sex values were neither male nor female and were stored "
+                                                 "as the empty text (a card here knows Male, Female and the "
+                                                 "empty text).")
+                                      .arg(sexCleared));
     if (!leftOut.empty()) {
         QStringList names;
         for (const auto& [name, count] : leftOut)

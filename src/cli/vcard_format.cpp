@@ -904,6 +904,8 @@ Wanted wantedOf(const std::string& name)
                                   : Wanted::Other;
     case 7:
         return name == "VERSION" ? Wanted::Version : name == "PROFILE" ? Wanted::Ignored : Wanted::Other;
+    case 9: // Apple's label of a grouped property ("item1.X-ABLABEL"): a type, not a field
+        return name == "X-ABLABEL" ? Wanted::Ignored : Wanted::Other;
     case 11:
         return name == "SORT-STRING" ? Wanted::Ignored : Wanted::Other;
     case 13:

@@ -99,7 +99,10 @@ void TestCardFormats::vcardUidNamesTheCard()
     const Card card = cardOf({"Ann", "41", std::nullopt, "555", "", "Female", "ann"});
     const std::string uid = VCard::CardUid(viewOf(card));
     QVERIFY2(QUuid::fromString(QString::fromStdString(uid).mid(9)).version() == QUuid::Sha1, uid.c_str());
-    QVERIFY(uid.starts_with("urn:uuid:"));
+    // RFC 4122's SHA-1 name-based UUID of the six fields as IdentityKey lays them out, in this program's
+    // namespace (computed apart, with Python's hashlib): fixed, so that a later version of the program
+    // gives the same card the same UID.
+    QCOMPARE(QByteArray::fromStdString(uid), QByteArray("urn:uuid:debf596b-408d-5f7c-83a8-4c900484d570"));
     Card otherAccount = card;
     otherAccount.fields[CardField::Who] = "bo";
     QCOMPARE(VCard::CardUid(viewOf(otherAccount)), uid);

@@ -461,7 +461,7 @@ void TestCli::importsWhatAddressBooksWrite_data()
                               {"Acme, Inc.", N, "1 Main St.\nSpringfield", "+1 555 0100", N, N}}
         << QStringList{"1 card had more than one phone", "1 card had more than one e-mail address",
                        "1 card had no name but an organization's",
-                       "1 sex values were neither male nor female and were stored as the empty text",
+                       "1 sex value was neither male nor female and was stored as the empty text",
                        "BDAY (1 card), NOTE (1 card)"};
     QTest::newRow("Google Contacts CSV")
         << "google-contacts.csv" << QStringList()
@@ -469,8 +469,10 @@ void TestCli::importsWhatAddressBooksWrite_data()
                                "+34 600 111 222", "jose@example.es", N},
                               {"Dr. Ann Lee", N, N, "555-0101", "ann@acme.example", N},
                               {"\u674e \u5c0f\u9f99", N, N, "+86 10 1234 5678", N, N}}
-        << QStringList{"1 card had more than one phone", "1 card had more than one e-mail address",
-                       "Birthday (1 card)", "Organization Name (1 card)"};
+        << QStringList{
+               "1 card had more than one phone", "1 card had more than one e-mail address",
+               "Left out, as a card here has no field for them: Birthday (1 card), Nickname (1 card), "
+               "Organization Name (1 card)."};
     QTest::newRow("Thunderbird CSV")
         << "thunderbird.csv" << QStringList()
         << QList<QStringList>{{"J\u00fcrgen M\u00fcller", N, "Hauptstra\u00dfe 1\nBerlin 10115\nGermany",
@@ -483,7 +485,7 @@ void TestCli::importsWhatAddressBooksWrite_data()
                                "+353 1 555 0101", "zoe@example.ie", "Female"},
                               {"Bj\u00f6rn \u00c4ngstr\u00f6m", N, N, "+46 70 123", N, "Male"},
                               {"Sam Roe", N, N, N, N, N}}
-        << QStringList{"1 sex values spelt another way", "1 sex values were neither male nor female",
+        << QStringList{"1 sex value spelt another way", "1 sex value was neither male nor female",
                        "Notes (1 card)"};
 }
 
@@ -500,6 +502,7 @@ void TestCli::importsWhatAddressBooksWrite()
         program.folder(),
         QStringList{"import", "--format", format, FixturePath(fixture)} + options + signIn(), password());
     QVERIFY2(result.code == 0, result.err);
+    qInfo().noquote() << result.out; // what the user reads
     for (const QString& sentence : says)
         QVERIFY2(result.out.contains(sentence.toUtf8()), result.out);
     std::vector<Row> expected;
