@@ -243,6 +243,64 @@ password = "x"
     return ok
 
 
+def tsv_field(text):
+    return text.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t")
+
+
+def writers(expected, out):
+    """Other programs write the awkward cards that have a name (khard makes none without one): ez-vcard a
+    4.0 file, khard (from its YAML) a vdir. Writes what an import of each must store beside them."""
+    os.makedirs(out, exist_ok=True)
+    named = [card for card in expected if card[0]]
+    stored = []
+    for name, age, address, phone, email, sex, who in named:
+        # What another program's card gives: its fields as it wrote them (each line break one "\n"), the
+        # empty text for all it lacks, the sex values a card here knows.
+        stored.append([readable(name), "", readable(address or ""), readable(phone or ""),
+                       readable(email or ""), sex if sex in ("Male", "Female") else ""])
+    with open(os.path.join(out, "expected-ez-vcard.json"), "w", encoding="utf-8") as f:
+        json.dump(stored, f)
+    with open(os.path.join(out, "expected-khard.json"), "w", encoding="utf-8") as f:
+        json.dump([card[:5] + [""] for card in stored], f)  # khard's YAML has no sex
+
+    tsv = os.path.join(out, "cards.tsv")
+    with open(tsv, "w", encoding="utf-8") as f:
+        for name, age, address, phone, email, sex, who in named:
+            f.write("\t".join(tsv_field(v or "") for v in (name, address, phone, email, sex)) + "\n")
+    with tempfile.TemporaryDirectory() as classes:
+        jars = "/usr/share/java/ez-vcard.jar:/usr/share/java/vinnie.jar"
+        subprocess.run(["javac", "-cp", jars, "-d", classes, os.path.join(HERE, "readers", "WriteWithEzVcard.java")],
+                       check=True)
+        subprocess.run(["java", "-cp", jars + ":" + classes, "WriteWithEzVcard", tsv,
+                        os.path.join(out, "ez-vcard.vcf")], check=True)
+
+    from ruamel.yaml import YAML
+    book = os.path.join(out, "khard")
+    os.makedirs(book, exist_ok=True)
+    config = os.path.join(out, "khard.conf")
+    with open(config, "w", encoding="utf-8") as f:
+        f.write(f"[addressbooks]\n[[cards]]\npath = {book}\n[general]\neditor = /bin/false\n"
+                "merge_editor = /bin/false\n[vcard]\npreferred_version = 4.0\n")
+    for name, age, address, phone, email, sex, who in named:
+        contact = {"Formatted name": readable(name), "Last name": readable(name)}
+        if phone:
+            contact["Phone"] = {"cell": readable(phone)}
+        if email:
+            contact["Email"] = {"home": readable(email)}
+        if address:
+            contact["Address"] = {"home": {"Street": readable(address)}}
+        path = os.path.join(out, "contact.yaml")
+        with open(path, "w", encoding="utf-8") as f:
+            YAML().dump(contact, f)
+        run = subprocess.run(["khard", "-c", config, "new", "-a", "cards", "-i", path], capture_output=True,
+                             text=True, input="")
+        if run.returncode != 0:
+            print(f"khard new: {run.returncode}: {run.stderr}")
+            return False
+    print(f"| writers | ez-vcard wrote {len(named)} cards, khard {len(os.listdir(book))} |")
+    return True
+
+
 def main():
     reader, expected_path, vcard_path, vdir = sys.argv[1:5]
     extra = sys.argv[5] if len(sys.argv) > 5 else None
@@ -258,6 +316,8 @@ def main():
         with tempfile.TemporaryDirectory() as scratch:
             ok = compare("khard 0.18 (vdir export)", read_khard(vdir, uids_in_order(vcard_path), scratch),
                          expected, ["name", "phone", "email", "address", "age", "who"], sys.stdout)
+    elif reader == "writers":
+        ok = writers(expected, extra)
     elif reader == "radicale":
         ok = radicale(expected, vcard_path, vdir, extra)
     else:

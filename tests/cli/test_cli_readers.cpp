@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -109,6 +110,8 @@ private slots:
     void readersReadTheExport_data();
     void readersReadTheExport();
     void vdirSyncedToRadicaleAndReadBackByKhard();
+    void otherProgramsWriteWhatImportReads_data();
+    void otherProgramsWriteWhatImportReads();
 
 private:
     TestProgram m_program;
@@ -181,6 +184,97 @@ void TestCliReaders::vdirSyncedToRadicaleAndReadBackByKhard()
         240000);
     qInfo().noquote() << out;
     QVERIFY2(!out.startsWith("FAILED"), out);
+
+    // And the cards as the server gave them back come into another folder as they were, Null and all.
+    TestProgram to;
+    to.addAccount(User, UserPassword);
+    const QString back = m_program.filePath(QStringLiteral("dav/back"));
+    const CliResult result =
+        RunCli(to.folder(), QStringList{"import", "--format", "vdir", back} + signIn(), password());
+    QVERIFY2(result.code == 0, result.err);
+    QVERIFY2(!result.out.contains("Left out"), result.out);
+    const auto sorted = [](std::vector<std::array<FieldText, CardField::IdentityCount>> cards) {
+        std::sort(cards.begin(), cards.end());
+        return cards;
+    };
+    std::vector<std::array<FieldText, CardField::IdentityCount>> stored, expected;
+    for (const Card& card : StoredCards(to.folder()))
+        std::copy_n(card.fields.begin(), CardField::IdentityCount, stored.emplace_back().begin());
+    for (const Row& row : awkwardCards()) {
+        auto& card = expected.emplace_back();
+        for (int f = 0; f < CardField::IdentityCount; ++f)
+            card[f] = row[f] ? FieldText(row[f]->toStdString()) : FieldText();
+    }
+    QVERIFY(sorted(stored) == sorted(expected));
+}
+
+void TestCliReaders::otherProgramsWriteWhatImportReads_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("written"); // in the writers' folder
+    QTest::newRow("ez-vcard") << "ez-vcard"
+                              << "vcard"
+                              << "ez-vcard.vcf";
+    QTest::newRow("khard") << "khard"
+                           << "vdir"
+                           << "khard";
+}
+
+void TestCliReaders::otherProgramsWriteWhatImportReads()
+{
+    QFETCH(QString, writer);
+    QFETCH(QString, format);
+    QFETCH(QString, written);
+    NEED(installed(QStringLiteral("javac")), QStringLiteral("javac"));
+    NEED(installed(QStringLiteral("khard")), QStringLiteral("khard"));
+    const QString out = m_program.filePath(QStringLiteral("written"));
+    if (!QFileInfo::exists(out)) {
+        const QByteArray log = runDriver({QStringLiteral("writers"), m_expected, m_vcard, m_vdir, out});
+        qInfo().noquote() << log;
+        QVERIFY2(!log.startsWith("FAILED"), log);
+    }
+    TestProgram to;
+    to.addAccount(User, UserPassword);
+    const CliResult result = RunCli(
+        to.folder(), QStringList{"import", "--format", format, out + '/' + written} + signIn(), password());
+    QVERIFY2(result.code == 0, result.err);
+    qInfo().noquote() << result.out;
+
+    using Fields = std::array<FieldText, CardField::IdentityCount>;
+    std::vector<Fields> stored, expected;
+    for (const Card& card : StoredCards(to.folder()))
+        std::copy_n(card.fields.begin(), CardField::IdentityCount, stored.emplace_back().begin());
+    for (const QJsonValue& card :
+         QJsonDocument::fromJson(ReadAll(out + QStringLiteral("/expected-%1.json").arg(writer))).array()) {
+        Fields& fields = expected.emplace_back();
+        for (int f = 0; f < CardField::IdentityCount; ++f)
+            fields[f] = card.toArray().at(f).toString().toStdString();
+    }
+    if (format == "vdir") { // a folder's cards come in the order of their file names
+        std::sort(stored.begin(), stored.end());
+        std::sort(expected.begin(), expected.end());
+    }
+    QCOMPARE(stored.size(), expected.size());
+    int right = 0;
+    for (std::size_t c = 0; c < stored.size(); ++c) {
+        bool same = true;
+        for (int f = 0; f < CardField::IdentityCount; ++f) {
+            if (stored[c][f] != expected[c][f]) {
+                qWarning().noquote() << QStringLiteral("card %1, %2: %3 instead of %4")
+                                            .arg(c)
+                                            .arg(CardField::Columns[f])
+                                            .arg(stored[c][f] ? QString::fromStdString(*stored[c][f])
+                                                              : QStringLiteral("Null"),
+                                                 QString::fromStdString(expected[c][f].value_or("")));
+                same = false;
+            }
+        }
+        right += same;
+    }
+    qInfo().noquote()
+        << QStringLiteral("| %1 | %2 of %3 cards imported right |").arg(writer).arg(right).arg(stored.size());
+    QCOMPARE(right, int(stored.size()));
 }
 
 QTEST_GUILESS_MAIN(TestCliReaders)
