@@ -92,8 +92,10 @@ qint64 ExportVdir(sqlite3* db, const QString& dir, const std::function<void(qint
     const QString shown = QDir::toNativeSeparators(dir);
     if (QFileInfo(dir).exists() && !QFileInfo(dir).isDir())
         Refuse(QStringLiteral("%1 is a file: a vdir export writes a folder of files.").arg(shown));
-    if (!QDir().mkpath(dir) ||
-        !QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+    // A folder made here is the user's alone, as an export file is; one that exists keeps its mode.
+    if (!QFileInfo::exists(dir) &&
+        (!QDir().mkpath(dir) ||
+         !QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)))
         Refuse(QStringLiteral("The folder %1 cannot be made.").arg(shown));
     const QDir folder(dir);
     QSet<QString> written;

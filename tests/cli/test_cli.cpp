@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -128,6 +129,7 @@ private slots:
     void signInAsTheSignInWindowDoes();
     void roundTripKeepsEveryField_data();
     void roundTripKeepsEveryField();
+    void vdirExportAgainFollowsTheCards();
     void spreadsheetSafeCsvDisarmsFormulas();
     void realReadersReadTheExport();
     void exportFileIsPrivateAndWhole();
@@ -335,6 +337,44 @@ void TestCli::roundTripKeepsEveryField()
             QCOMPARE(uids(ReadAll(file)).size(), qsizetype(rows.size()));
         }
     }
+}
+
+// A vdir export again into the same folder: the files of deleted cards leave it (so that a sync deletes
+// them on the server too); files that this program did not write stay; a folder made is the user's alone.
+void TestCli::vdirExportAgainFollowsTheCards()
+{
+    TestProgram program;
+    fillFolder(program, {{Value(QStringLiteral("Ann")), Null, Null, Null, Null, Null, Null},
+                         {Value(QStringLiteral("Bo")), Null, Null, Null, Null, Null, Null}});
+    const QString dir = program.filePath(QStringLiteral("vdir"));
+    const QStringList exportDir = QStringList{"export", "--format", "vdir", dir} + signIn();
+    CliResult result = RunCli(program.folder(), exportDir, password());
+    QVERIFY2(result.code == 0, result.err);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFile::permissions(dir) & others, QFile::Permissions());
+    // A folder of the user's keeps its mode.
+    const QString existing = program.filePath(QStringLiteral("existing"));
+    QVERIFY(QDir().mkpath(existing));
+    const QFile::Permissions mode = QFile::permissions(existing);
+    result =
+        RunCli(program.folder(), QStringList{"export", "--format", "vdir", existing} + signIn(), password());
+    QVERIFY2(result.code == 0, result.err);
+    QCOMPARE(QFile::permissions(existing), mode);
+    QCOMPARE(QDir(dir).entryList(QDir::Files).size(), 2);
+    WriteAll(dir + QStringLiteral("/from-my-phone.vcf"),
+             "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Cy\r\nEND:VCARD\r\n");
+    program.execute(QStringLiteral("DELETE FROM vitacard WHERE Name = 'Bo'"));
+    result = RunCli(program.folder(), exportDir, password());
+    QVERIFY2(result.code == 0, result.err);
+    const QStringList files = QDir(dir).entryList(QDir::Files);
+    QCOMPARE(files.size(), 2);
+    QVERIFY2(files.contains(QStringLiteral("from-my-phone.vcf")), qPrintable(files.join(' ')));
+    QVERIFY(ReadAll(dir + '/' +
+                    files.filter(QStringLiteral("-"))
+                        .filter(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-")))
+                        .first())
+                .contains("FN:Ann\r\n"));
 }
 
 // With --spreadsheet-safe, a value a spreadsheet would run as a formula is text; without, as it stands.
