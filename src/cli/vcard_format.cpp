@@ -593,6 +593,18 @@ void appendUnescaped(std::string_view text, std::string& out)
         case ':':
             out += next;
             break;
+        case 'r':
+        case 'R':
+            // Not an escape of vCard, but KContacts writes a CR LF line break as "\r\n": taken as one
+            // only before "\n", so that a lone "\r" stays as it stands.
+            if (text.size() >= slash + 4 && text[slash + 2] == '\\' &&
+                (text[slash + 3] == 'n' || text[slash + 3] == 'N')) {
+                out += '\r';
+                break;
+            }
+            out += '\\';
+            out += next;
+            break;
         default: // not an escape of vCard: kept as it stands
             out += '\\';
             out += next;

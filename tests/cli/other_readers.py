@@ -3,7 +3,8 @@
 against what the database holds, as far as each program shows it; prints a table per reader.
 
 Usage: other_readers.py READER EXPECTED.json CARDS.vcf VDIR [EXTRA]
-READER: ez-vcard | belcard (EXTRA: the reader program) | khard | radicale (EXTRA: a scratch folder)
+READER: ez-vcard | belcard (EXTRA: the reader program) | kcontacts | khard | radicale (EXTRA: a scratch
+folder) | writers (EXTRA: the folder to write ez-vcard's, KContacts' and khard's files to)
 EXPECTED.json: a list of cards, each [name, age, address, phone, email, sex, who] with null for Null.
 """
 import json
@@ -39,9 +40,24 @@ def expected_view(card):
     return view
 
 
-def compare(reader, got_cards, expected, shown_fields, out):
+# What a reader is known to lose by its own doing, whatever the file: {(card, field): (what it gives, why)}.
+# The test fails on any other difference, and on these if they change.
+KNOWN_LOSSES = {
+    "kcontacts": {
+        # "back\\slash \\\\n \\\\\\," in the file: KContacts undoes "\n" before "\\", so the escaped
+        # backslash before an "n" becomes a backslash and a line break.
+        (7, "name"): ("back\\slash \\\n \\,", "KContacts unescapes \\n before \\\\"),
+        # KContacts makes every phone number one line.
+        (9, "phone"): ("555 1", "KContacts puts a space for a line break in a phone number"),
+    },
+}
+
+
+def compare(reader, got_cards, expected, shown_fields, out, known=None):
     """Prints the reader's table row and its losses; returns True when every card was read right."""
+    known = known or {}
     lost = []
+    known_lost = []
     warnings = 0
     right = 0
     if got_cards is None:
@@ -56,6 +72,12 @@ def compare(reader, got_cards, expected, shown_fields, out):
             g = got.get(field)
             if g == "" and field != "name":
                 g = None
+            if (i, field) in known:
+                given, why = known[(i, field)]
+                if g == given:
+                    known_lost.append(f"card {i} {field}: {g!r} instead of {view[field]!r} ({why})")
+                    ok = False
+                    continue
             if g != view[field]:
                 lost.append(f"card {i} {field}: {g!r} instead of {view[field]!r}")
                 ok = False
@@ -66,8 +88,12 @@ def compare(reader, got_cards, expected, shown_fields, out):
         for w in got.get("warnings", []):
             lost.append(f"card {i} warning: {w}")
         right += ok
-    print(f"| {reader} | {right} of {len(expected)} read right | {len([l for l in lost if 'warning' not in l])} "
-          f"fields lost | {warnings} warnings | fields compared: {', '.join(shown_fields)} |", file=out)
+    print(f"| {reader} | {right} of {len(expected)} read right | "
+          f"{len([l for l in lost if 'warning' not in l]) + len(known_lost)} fields lost "
+          f"({len(known_lost)} by the reader's own doing) | {warnings} warnings | "
+          f"fields compared: {', '.join(shown_fields)} |", file=out)
+    for line in known_lost:
+        print("  known: " + line, file=out)
     for line in lost:
         print("  " + line, file=out)
     return not lost
@@ -80,6 +106,23 @@ def read_ez_vcard(vcard_path):
                        check=True)
         out = subprocess.run(["java", "-cp", jars + ":" + classes, "ReadWithEzVcard", vcard_path], check=True,
                              capture_output=True, text=True).stdout
+    return json.loads(out)
+
+
+def build_kcontacts(directory):
+    """The KContacts program, built with g++ against Debian's libkf5contacts-dev (Qt 5)."""
+    program = os.path.join(directory, "read_with_kcontacts")
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "Qt5Core", "Qt5Gui"], check=True,
+                           capture_output=True, text=True).stdout.split()
+    subprocess.run(["g++", "-std=c++17", "-fPIC", os.path.join(HERE, "readers", "read_with_kcontacts.cpp"),
+                    "-o", program, "-I/usr/include/KF5/KContacts", "-lKF5Contacts"] + flags, check=True)
+    return program
+
+
+def read_kcontacts(vcard_path):
+    with tempfile.TemporaryDirectory() as directory:
+        out = subprocess.run([build_kcontacts(directory), vcard_path], check=True, capture_output=True,
+                             text=True).stdout
     return json.loads(out)
 
 
@@ -274,6 +317,21 @@ def writers(expected, out):
         subprocess.run(["java", "-cp", jars + ":" + classes, "WriteWithEzVcard", tsv,
                         os.path.join(out, "ez-vcard.vcf")], check=True)
 
+    # KContacts as a writer: it escapes the backslash of its own "\;" once more ("Flat 2\\\\; 1 Road"), so
+    # every reader sees a street ending in "\" and a town; and it makes a phone number one line.
+    # It writes a CR LF as "\\r\\n", which import takes as the CR LF it was.
+    kcontacts = [list(card) for card in stored]
+    for card, original in zip(kcontacts, named):
+        card[2] = original[2] or ""
+        if ";" in card[2]:
+            street, rest = card[2].split(";", 1)
+            card[2] = street + "\\\n" + rest
+        card[3] = card[3].replace("\n", " ")
+    with open(os.path.join(out, "expected-kcontacts.json"), "w", encoding="utf-8") as f:
+        json.dump(kcontacts, f)
+    with tempfile.TemporaryDirectory() as directory:
+        subprocess.run([build_kcontacts(directory), "write", tsv, os.path.join(out, "kcontacts.vcf")], check=True)
+
     from ruamel.yaml import YAML
     book = os.path.join(out, "khard")
     os.makedirs(book, exist_ok=True)
@@ -297,7 +355,7 @@ def writers(expected, out):
         if run.returncode != 0:
             print(f"khard new: {run.returncode}: {run.stderr}")
             return False
-    print(f"| writers | ez-vcard wrote {len(named)} cards, khard {len(os.listdir(book))} |")
+    print(f"| writers | ez-vcard and KContacts wrote {len(named)} cards each, khard {len(os.listdir(book))} |")
     return True
 
 
@@ -312,6 +370,9 @@ def main():
                      sys.stdout)
     elif reader == "belcard":
         ok = compare("belcard 5.1", read_belcard(extra, vcard_path), expected, everything, sys.stdout)
+    elif reader == "kcontacts":
+        ok = compare("KContacts 5.103 (KAddressBook's library)", read_kcontacts(vcard_path), expected, everything,
+                     sys.stdout, KNOWN_LOSSES["kcontacts"])
     elif reader == "khard":
         with tempfile.TemporaryDirectory() as scratch:
             ok = compare("khard 0.18 (vdir export)", read_khard(vdir, uids_in_order(vcard_path), scratch),

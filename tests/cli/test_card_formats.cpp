@@ -244,6 +244,9 @@ void TestCardFormats::vcardReaderUnderstandsOtherWriters_data()
     QTest::newRow("ADR with only its LABEL parameter (4.0)")
         << begin + "ADR;LABEL=\"1 Road^nTown\":;;;;;;\r\n" + end << int(CardField::Address)
         << QByteArray("1 Road\nTown");
+    QTest::newRow("KContacts' CR LF as \\r\\n; a lone \\r as it stands")
+        << begin + "ADR:;;a\\r\\nb \\r c;;;;\r\n" + end << int(CardField::Address)
+        << QByteArray("a\r\nb \\r c");
     QTest::newRow("raw 8-bit windows-1252 (2.1)")
         << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=windows-1252:Jos\xe9 \x80\r\nEND:VCARD\r\n")
         << int(CardField::Name) << QByteArray("Jos\xC3\xA9 \xE2\x82\xAC");

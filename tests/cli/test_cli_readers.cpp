@@ -1,7 +1,7 @@
 // What vitacard-cli writes, read by address books and sync tools that no one here wrote (ez-vcard, belcard,
-// khard, the Radicale CardDAV server through vdirsyncer), and their files read back: the table of awkward
-// cards below, each field checked. scripts/setup installs them all; a test skips only where a tool is not
-// installed at all.
+// KContacts, khard, the Radicale CardDAV server through vdirsyncer), and their files read back: the table of
+// awkward cards below, each field checked. scripts/setup installs them all; a test skips only where a tool is
+// not installed at all.
 #include "cli_test_helpers.h"
 #include "support/test_program.h"
 
@@ -153,6 +153,8 @@ void TestCliReaders::readersReadTheExport_data()
     QTest::newRow("ez-vcard") << "ez-vcard"
                               << "javac"; // and /usr/share/java/ez-vcard.jar
     QTest::newRow("belcard") << "belcard" << QString();
+    QTest::newRow("KContacts") << "kcontacts"
+                               << "g++"; // and libkf5contacts-dev
     QTest::newRow("khard") << "khard"
                            << "khard";
 }
@@ -163,6 +165,9 @@ void TestCliReaders::readersReadTheExport()
     QFETCH(QString, needs);
     if (!needs.isEmpty())
         NEED(installed(needs), needs);
+    if (reader == QLatin1String("kcontacts"))
+        NEED(QFileInfo::exists(QStringLiteral("/usr/include/KF5/KContacts/KContacts/Addressee")),
+             QStringLiteral("libkf5contacts-dev"));
     QStringList arguments{reader, m_expected, m_vcard, m_vdir};
     if (reader == QLatin1String("belcard")) {
         const QString program = qEnvironmentVariable("VITACARD_BELCARD_READER");
@@ -216,6 +221,9 @@ void TestCliReaders::otherProgramsWriteWhatImportReads_data()
     QTest::newRow("ez-vcard") << "ez-vcard"
                               << "vcard"
                               << "ez-vcard.vcf";
+    QTest::newRow("KContacts") << "kcontacts"
+                               << "vcard"
+                               << "kcontacts.vcf";
     QTest::newRow("khard") << "khard"
                            << "vdir"
                            << "khard";
@@ -228,6 +236,8 @@ void TestCliReaders::otherProgramsWriteWhatImportReads()
     QFETCH(QString, written);
     NEED(installed(QStringLiteral("javac")), QStringLiteral("javac"));
     NEED(installed(QStringLiteral("khard")), QStringLiteral("khard"));
+    NEED(QFileInfo::exists(QStringLiteral("/usr/include/KF5/KContacts/KContacts/Addressee")),
+         QStringLiteral("libkf5contacts-dev"));
     const QString out = m_program.filePath(QStringLiteral("written"));
     if (!QFileInfo::exists(out)) {
         const QByteArray log = runDriver({QStringLiteral("writers"), m_expected, m_vcard, m_vdir, out});
