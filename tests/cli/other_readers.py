@@ -3,7 +3,7 @@
 against what the database holds, as far as each program shows it; prints a table per reader.
 
 Usage: other_readers.py READER EXPECTED.json CARDS.vcf VDIR [EXTRA]
-READER: ez-vcard | belcard (EXTRA: the reader program) | kcontacts | khard | radicale (EXTRA: a scratch
+READER: ez-vcard | belcard (EXTRA: the reader program) | kcontacts | libebook | khard | radicale (EXTRA: a scratch
 folder) | writers (EXTRA: the folder to write ez-vcard's, KContacts' and khard's files to)
 EXPECTED.json: a list of cards, each [name, age, address, phone, email, sex, who] with null for Null.
 """
@@ -49,6 +49,16 @@ KNOWN_LOSSES = {
         (7, "name"): ("back\\slash \\\n \\,", "KContacts unescapes \\n before \\\\"),
         # KContacts makes every phone number one line.
         (9, "phone"): ("555 1", "KContacts puts a space for a line break in a phone number"),
+    },
+    # Evolution's EVCard splits every value at an unescaped ";", as if every property were compound, and
+    # hands over the first part. RFC 6350's grammar has no "\\;" in a single text, and belcard refuses a
+    # card with one, so the export writes ";" there as it stands: Evolution loses what follows it.
+    "libebook": {
+        (6, "name"): ("a", "EVCard splits single text at \";\""),
+        (6, "phone"): ("555", "EVCard splits single text at \";\""),
+        (6, "email"): ("semi", "EVCard splits single text at \";\""),
+        (6, "age"): ("2", "EVCard splits single text at \";\""),
+        (6, "who"): ("a", "EVCard splits single text at \";\""),
     },
 }
 
@@ -124,6 +134,33 @@ def read_kcontacts(vcard_path):
         out = subprocess.run([build_kcontacts(directory), vcard_path], check=True, capture_output=True,
                              text=True).stdout
     return json.loads(out)
+
+
+def read_libebook(vcard_path):
+    """Evolution's vCard parser (EVCard in libebook-contacts, through GObject introspection), a card at a
+    time as Evolution takes them."""
+    import gi
+    gi.require_version("EBookContacts", "1.2")
+    from gi.repository import EBookContacts
+    with open(vcard_path, encoding="utf-8", newline="") as f:
+        text = f.read()
+    cards = []
+    for block in re.findall(r"BEGIN:VCARD\r\n.*?END:VCARD\r\n", text, re.S):
+        contact = EBookContacts.Contact.new_from_vcard(block)
+
+        def value(name, part=None):
+            attribute = contact.get_attribute(name)
+            if attribute is None:
+                return None
+            values = attribute.get_values()
+            if part is not None:
+                return values[part] if len(values) > part else None
+            return ";".join(values) if name == "GENDER" else attribute.get_value()
+
+        cards.append({"name": value("FN"), "phone": value("TEL"), "email": value("EMAIL"),
+                      "address": value("ADR", 2), "gender": value("GENDER"), "age": value("X-VITACARD-AGE"),
+                      "who": value("X-VITACARD-WHO"), "uid": value("UID"), "warnings": []})
+    return cards
 
 
 def read_belcard(program, vcard_path):
@@ -373,6 +410,9 @@ def main():
     elif reader == "kcontacts":
         ok = compare("KContacts 5.103 (KAddressBook's library)", read_kcontacts(vcard_path), expected, everything,
                      sys.stdout, KNOWN_LOSSES["kcontacts"])
+    elif reader == "libebook":
+        ok = compare("libebook-contacts 3.46 (Evolution's EVCard)", read_libebook(vcard_path), expected, everything,
+                     sys.stdout, KNOWN_LOSSES["libebook"])
     elif reader == "khard":
         with tempfile.TemporaryDirectory() as scratch:
             ok = compare("khard 0.18 (vdir export)", read_khard(vdir, uids_in_order(vcard_path), scratch),

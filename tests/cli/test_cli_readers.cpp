@@ -1,7 +1,7 @@
 // What vitacard-cli writes, read by address books and sync tools that no one here wrote (ez-vcard, belcard,
-// KContacts, khard, the Radicale CardDAV server through vdirsyncer), and their files read back: the table of
-// awkward cards below, each field checked. scripts/setup installs them all; a test skips only where a tool is
-// not installed at all.
+// KContacts, Evolution's libebook-contacts, khard, the Radicale CardDAV server through vdirsyncer), and their
+// files read back: the table of awkward cards below, each field checked. scripts/setup installs them all; a
+// test skips only where a tool is not installed at all.
 #include "cli_test_helpers.h"
 #include "support/test_program.h"
 
@@ -155,6 +155,7 @@ void TestCliReaders::readersReadTheExport_data()
     QTest::newRow("belcard") << "belcard" << QString();
     QTest::newRow("KContacts") << "kcontacts"
                                << "g++"; // and libkf5contacts-dev
+    QTest::newRow("libebook-contacts") << "libebook" << QString();
     QTest::newRow("khard") << "khard"
                            << "khard";
 }
@@ -165,6 +166,10 @@ void TestCliReaders::readersReadTheExport()
     QFETCH(QString, needs);
     if (!needs.isEmpty())
         NEED(installed(needs), needs);
+    if (reader == QLatin1String("libebook"))
+        NEED(QFileInfo::exists(
+                 QStringLiteral("/usr/lib/x86_64-linux-gnu/girepository-1.0/EBookContacts-1.2.typelib")),
+             QStringLiteral("gir1.2-ebookcontacts-1.2"));
     if (reader == QLatin1String("kcontacts"))
         NEED(QFileInfo::exists(QStringLiteral("/usr/include/KF5/KContacts/KContacts/Addressee")),
              QStringLiteral("libkf5contacts-dev"));
