@@ -1,7 +1,9 @@
-// The two file formats of export and import, chosen by --format.
+// The file formats of export and import, chosen by --format: one vCard or CSV file, or a folder of vCard
+// files (a vdir, one card each, as vdirsyncer and khard keep them).
 #pragma once
 
 #include "card.h"
+#include "read_report.h"
 
 #include <QCommandLineParser>
 #include <QIODevice>
@@ -12,20 +14,34 @@
 enum class CardFormat
 {
     VCard,
-    Csv
+    Csv,
+    Vdir
 };
 
-// --format vcard|csv (required).
+// --format vcard|csv|vdir (required).
 QCommandLineOption FormatOption();
 CardFormat FormatFrom(const QCommandLineParser& parser);
 
 // Writes every card of the open database to `out` in `format`; `progress` hears the cards written so far.
 // Returns how many were written.
+// `spreadsheetSafe`: CSV values that a spreadsheet would take for formulas are made text (Csv::appendCard).
 qint64 ExportCards(struct sqlite3* db, CardFormat format, QIODevice& out,
-                   const std::function<void(qint64)>& progress = {});
+                   const std::function<void(qint64)>& progress = {}, bool spreadsheetSafe = false);
 
-// Reads every card of `in` in `format`; `progress` hears the bytes read so far. Throws FormatError.
-CardList ReadCards(CardFormat format, QIODevice& in, const std::function<void(qint64)>& progress = {});
+// Writes every card to the folder `dir` (made when missing, readable by the user only) as UID.vcf, each
+// file whole or not at all; removes the files of cards written there before that are no longer stored.
+// Refuses (CommandFailure) when the folder cannot be written. Returns how many were written.
+qint64 ExportVdir(struct sqlite3* db, const QString& dir, const QString& programFolder,
+                  const std::function<void(qint64)>& progress = {});
+
+// Reads every card of `in` in `format` (vCard or CSV); `progress` hears the bytes read so far, `report`
+// what was changed or left out. Throws FormatError.
+CardList ReadCards(CardFormat format, QIODevice& in, const std::function<void(qint64)>& progress = {},
+                   ReadReport* report = nullptr);
+
+// Reads the cards of every .vcf file of the folder `dir`, in the order of their names. Throws FormatError
+// (whose reason names the file).
+CardList ReadVdir(const QString& dir, ReadReport* report = nullptr);
 
 struct ImportCounts
 {

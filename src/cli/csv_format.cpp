@@ -8,25 +8,37 @@
 #include "text_output.h"
 
 #include <QString>
+#include <QStringList>
+#include <algorithm>
 #include <array>
 
 namespace Csv {
 
 namespace {
 
-void appendField(const FieldView& field, std::string& out, std::string& scratch)
+void appendField(const FieldView& field, std::string& out, std::string& scratch, bool spreadsheetSafe)
 {
     if (!field)
         return; // Null: nothing between the commas
     std::string_view value = *field;
+    // A spreadsheet takes a cell that starts so for a formula (OWASP's list): a "'" before it makes it
+    // text, and the spreadsheet shows the value without it.
+    const bool formulaLike = spreadsheetSafe && !value.empty() &&
+                             (value[0] == '=' || value[0] == '+' || value[0] == '-' || value[0] == '@' ||
+                              value[0] == '\t' || value[0] == '\r');
+    if (formulaLike) {
+        scratch.assign("'").append(value);
+        value = scratch;
+    }
     bool quote = value.empty();
     bool ascii = true;
     for (const char c : value) {
         quote |= c == ',' || c == '"' || c == '\r' || c == '\n';
         ascii &= static_cast<unsigned char>(c) < 0x80;
     }
+    std::string valid;
     if (!ascii)
-        value = ValidUtf8(value, scratch);
+        value = ValidUtf8(value, valid);
     if (!quote) {
         out += value;
         return;
@@ -59,11 +71,19 @@ constexpr bool NamesTheColumns()
     return true;
 }
 static_assert(NamesTheColumns());
+char separatorOf(std::string_view header);
+
+// The most columns a header may have (Outlook's, the widest known, has 92).
+constexpr std::size_t MostColumns = 1024;
 
 class RecordReader
 {
 public:
     explicit RecordReader(QIODevice& device) : m_lines(device) {}
+
+    // The most fields a record may have: a record with more is refused as soon as it has them, before
+    // a line of commas has made millions.
+    void setMostFields(std::size_t most) { m_mostFields = most; }
 
     // The next record's fields; false at the end of the file. Blank lines are skipped.
     bool next(std::vector<FieldText>& fields)
@@ -74,6 +94,10 @@ public:
                 return false;
         } while (WithoutLineEnd(line).empty());
         m_firstLine = m_lines.lineNumber();
+        if (m_detectSeparator) { // the header: a comma or the semicolon of spreadsheets in many languages
+            m_separator = separatorOf(line);
+            m_detectSeparator = false;
+        }
         fields.clear();
         std::size_t i = 0;
         for (;;) {
@@ -109,9 +133,9 @@ public:
                     i = quote + 1;
                     break;
                 }
-                fields.emplace_back(std::move(value));
+                addField(fields, std::move(value));
                 const std::string_view tail = line.substr(i);
-                if (!tail.empty() && tail[0] == ',') {
+                if (!tail.empty() && tail[0] == m_separator) {
                     ++i;
                     continue;
                 }
@@ -122,7 +146,7 @@ public:
                                                  "quotes ends at its closing quote")
                                       .arg(fields.size()));
             }
-            const std::size_t comma = line.find(',', i);
+            const std::size_t comma = line.find(m_separator, i);
             const std::string_view body =
                 comma == std::string_view::npos ? WithoutLineEnd(line.substr(i)) : line.substr(i, comma - i);
             if (body.find('"') != std::string_view::npos)
@@ -131,9 +155,9 @@ public:
                                                  "one: put the field in quotes and double its quotes")
                                       .arg(fields.size() + 1));
             if (body.empty())
-                fields.emplace_back(std::nullopt);
+                addField(fields, std::nullopt);
             else
-                fields.emplace_back(std::string(body));
+                addField(fields, std::string(body));
             if (comma == std::string_view::npos)
                 break;
             i = comma + 1;
@@ -145,8 +169,19 @@ public:
     qint64 position() const { return m_lines.position(); }
 
 private:
+    void addField(std::vector<FieldText>& fields, FieldText field)
+    {
+        if (fields.size() == m_mostFields)
+            throw FormatError(m_firstLine,
+                              QStringLiteral("the record has more than %1 fields").arg(m_mostFields));
+        fields.emplace_back(std::move(field));
+    }
+
     InputLines m_lines;
     qint64 m_firstLine = 0;
+    std::size_t m_mostFields = MostColumns;
+    char m_separator = ',';
+    bool m_detectSeparator = true; // from the header, the first record
 };
 
 QString expectedHeader()
@@ -154,21 +189,177 @@ QString expectedHeader()
     return QString::fromLatin1(WithoutLineEnd(Header).data(), qsizetype(WithoutLineEnd(Header).size()));
 }
 
+// What a column of a header gives the card. Other address books write a name in parts, several phones,
+// an address in parts: a field takes the first of its columns that is not empty in a record.
+enum class Role
+{
+    Field,      // the whole of a field (`field`), in the order of `rank` among the field's columns
+    NamePart,   // a part of a name in parts, `rank` its place: prefix, given, middle, family, suffix
+    AddressPart // a part of an address in parts: `group` (home, work...), `rank` its place
+};
+
+struct Column
+{
+    const char* name; // lower case
+    Role role;
+    int field;
+    int rank;
+    int group = 0; // of an address: the one address that a whole one and its parts are (0: none)
+};
+
+constexpr int AddressGroups = 5;
+
+// Columns that say how another column is to be taken (Google's "Phone 1 - Label": "Mobile") or how the
+// contact is filed, not a field of a card: never read, and not reported as left out.
+bool isAboutAnotherColumn(const QString& name)
+{
+    return name.endsWith(QLatin1String(" - label")) || name.endsWith(QLatin1String(" - type")) ||
+           name == QLatin1String("labels") || name == QLatin1String("group membership") ||
+           name == QLatin1String("file as");
+}
+
+// The columns of this program's own files and those that Google Contacts, Outlook and Thunderbird write
+// (as their help pages and their exports name them).
+constexpr Column KnownColumns[] = {
+    // this program's
+    {"name", Role::Field, CardField::Name, 0},
+    {"age", Role::Field, CardField::Age, 0},
+    {"address", Role::Field, CardField::Address, 0},
+    {"phone", Role::Field, CardField::Phone, 0},
+    {"email", Role::Field, CardField::Email, 0},
+    {"sex", Role::Field, CardField::Sex, 0},
+    {"who", Role::Field, CardField::Who, 0},
+    // names
+    {"display name", Role::Field, CardField::Name, 1},
+    {"full name", Role::Field, CardField::Name, 2},
+    {"name prefix", Role::NamePart, CardField::Name, 0},
+    {"title", Role::NamePart, CardField::Name, 0},
+    {"first name", Role::NamePart, CardField::Name, 1},
+    {"given name", Role::NamePart, CardField::Name, 1},
+    {"middle name", Role::NamePart, CardField::Name, 2},
+    {"additional name", Role::NamePart, CardField::Name, 2},
+    {"last name", Role::NamePart, CardField::Name, 3},
+    {"family name", Role::NamePart, CardField::Name, 3},
+    {"name suffix", Role::NamePart, CardField::Name, 4},
+    {"suffix", Role::NamePart, CardField::Name, 4},
+    {"gender", Role::Field, CardField::Sex, 1},
+    // phones, the more likely the one to call first
+    {"primary phone", Role::Field, CardField::Phone, 1},
+    {"mobile phone", Role::Field, CardField::Phone, 2},
+    {"mobile number", Role::Field, CardField::Phone, 2},
+    {"phone 1 - value", Role::Field, CardField::Phone, 3},
+    {"home phone", Role::Field, CardField::Phone, 4},
+    {"work phone", Role::Field, CardField::Phone, 5},
+    {"business phone", Role::Field, CardField::Phone, 5},
+    {"phone 2 - value", Role::Field, CardField::Phone, 6},
+    {"home phone 2", Role::Field, CardField::Phone, 7},
+    {"business phone 2", Role::Field, CardField::Phone, 7},
+    {"phone 3 - value", Role::Field, CardField::Phone, 8},
+    {"other phone", Role::Field, CardField::Phone, 9},
+    {"car phone", Role::Field, CardField::Phone, 9},
+    {"company main phone", Role::Field, CardField::Phone, 9},
+    // e-mail
+    {"e-mail address", Role::Field, CardField::Email, 1},
+    {"primary email", Role::Field, CardField::Email, 1},
+    {"e-mail 1 - value", Role::Field, CardField::Email, 1},
+    {"e-mail 2 address", Role::Field, CardField::Email, 2},
+    {"secondary email", Role::Field, CardField::Email, 2},
+    {"e-mail 2 - value", Role::Field, CardField::Email, 2},
+    {"e-mail 3 address", Role::Field, CardField::Email, 3},
+    {"e-mail 3 - value", Role::Field, CardField::Email, 3},
+    // addresses: whole, or in parts (0 street, 1 second street line, 2 town, 3 region, 4 code, 5 country)
+    {"address 1 - formatted", Role::Field, CardField::Address, 1, 1},
+    {"address 1 - street", Role::AddressPart, CardField::Address, 0, 1},
+    {"address 1 - extended address", Role::AddressPart, CardField::Address, 1, 1},
+    {"address 1 - city", Role::AddressPart, CardField::Address, 2, 1},
+    {"address 1 - region", Role::AddressPart, CardField::Address, 3, 1},
+    {"address 1 - postal code", Role::AddressPart, CardField::Address, 4, 1},
+    {"address 1 - country", Role::AddressPart, CardField::Address, 5, 1},
+    {"home street", Role::AddressPart, CardField::Address, 0, 2},
+    {"home address", Role::AddressPart, CardField::Address, 0, 2},
+    {"home street 2", Role::AddressPart, CardField::Address, 1, 2},
+    {"home address 2", Role::AddressPart, CardField::Address, 1, 2},
+    {"home city", Role::AddressPart, CardField::Address, 2, 2},
+    {"home state", Role::AddressPart, CardField::Address, 3, 2},
+    {"home postal code", Role::AddressPart, CardField::Address, 4, 2},
+    {"home zipcode", Role::AddressPart, CardField::Address, 4, 2},
+    {"home country/region", Role::AddressPart, CardField::Address, 5, 2},
+    {"home country", Role::AddressPart, CardField::Address, 5, 2},
+    {"address 2 - formatted", Role::Field, CardField::Address, 3, 4},
+    {"business street", Role::AddressPart, CardField::Address, 0, 3},
+    {"work address", Role::AddressPart, CardField::Address, 0, 3},
+    {"business street 2", Role::AddressPart, CardField::Address, 1, 3},
+    {"work address 2", Role::AddressPart, CardField::Address, 1, 3},
+    {"business city", Role::AddressPart, CardField::Address, 2, 3},
+    {"work city", Role::AddressPart, CardField::Address, 2, 3},
+    {"business state", Role::AddressPart, CardField::Address, 3, 3},
+    {"work state", Role::AddressPart, CardField::Address, 3, 3},
+    {"business postal code", Role::AddressPart, CardField::Address, 4, 3},
+    {"work zipcode", Role::AddressPart, CardField::Address, 4, 3},
+    {"business country/region", Role::AddressPart, CardField::Address, 5, 3},
+    {"work country", Role::AddressPart, CardField::Address, 5, 3},
+};
+
+const Column* knownColumn(const QString& name)
+{
+    for (const Column& column : KnownColumns)
+        if (name == QLatin1String(column.name))
+            return &column;
+    return nullptr;
+}
+
+QString knownNames()
+{
+    QStringList names;
+    for (const Column& column : KnownColumns)
+        names << QLatin1String(column.name);
+    return names.join(QStringLiteral(", "));
+}
+
+// The separator of the file, from its header line: the one of comma and semicolon that stands there more
+// often outside quotes.
+char separatorOf(std::string_view header)
+{
+    int commas = 0;
+    int semicolons = 0;
+    bool quoted = false;
+    for (const char c : header) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted)
+            commas += c == ',', semicolons += c == ';';
+    }
+    return semicolons > commas ? ';' : ',';
+}
+
+// Google Contacts puts several values of one kind in one cell, " ::: " between them.
+std::string_view firstOfList(std::string_view value, bool& more)
+{
+    const std::size_t at = value.find(":::");
+    if (at == std::string_view::npos)
+        return value;
+    more = true;
+    value = value.substr(0, at);
+    while (!value.empty() && value.back() == ' ')
+        value.remove_suffix(1);
+    return value;
+}
+
 } // namespace
 
-void appendCard(const CardView& card, std::string& out)
+void appendCard(const CardView& card, std::string& out, bool spreadsheetSafe)
 {
     static thread_local std::string scratch;
     for (int i = 0; i < CardField::Count; ++i) {
         if (i > 0)
             out += ',';
-        appendField(card.fields[i], out, scratch);
+        appendField(card.fields[i], out, scratch, spreadsheetSafe);
     }
     out += "\r\n";
 }
 
 void readEach(QIODevice& device, const std::function<void(const CardView&)>& take,
-              const std::function<void(qint64)>& progress)
+              const std::function<void(qint64)>& progress, ReadReport* report)
 {
     RecordReader reader(device);
     std::vector<FieldText> fields;
@@ -177,43 +368,136 @@ void readEach(QIODevice& device, const std::function<void(const CardView&)>& tak
                                             "row %1")
                                  .arg(expectedHeader()));
 
-    // Which field of a record goes to which field of the card (-1: not read).
-    std::vector<int> target;
-    std::array<bool, CardField::Count> seen{};
+    // Which known column each field of a record is (null: not known, left out).
+    std::vector<const Column*> columns;
+    std::vector<std::string> headerNames;
+    std::vector<bool> ignored;
+    int ownColumns = 0;   // of the six fields of this program's own files
+    int otherColumns = 0; // neither those nor "who"
+    const QString* firstUnknown = nullptr;
+    QStringList names;
     for (const FieldText& field : fields) {
-        const QString name = QString::fromUtf8(field.value_or(std::string())).trimmed().toLower();
-        int index = -1;
-        for (int i = 0; i < CardField::Count; ++i)
-            if (name == QLatin1String(ColumnNames[i].data(), qsizetype(ColumnNames[i].size())))
-                index = i;
-        if (index < 0)
-            throw FormatError(reader.firstLine(),
-                              QStringLiteral("\"%1\" is not a column name: the first line must be the "
-                                             "header %2 (in any order; \"who\" may be left out)")
-                                  .arg(name.left(40), expectedHeader()));
-        if (seen[index])
-            throw FormatError(reader.firstLine(),
-                              QStringLiteral("the header names the column \"%1\" twice").arg(name));
-        seen[index] = true;
-        target.push_back(index == CardField::Who ? -1 : index);
+        names << QString::fromUtf8(field.value_or(std::string())).trimmed().toLower();
+        headerNames.push_back(field.value_or(std::string()));
     }
-    for (int i = 0; i < CardField::IdentityCount; ++i)
-        if (!seen[i])
-            throw FormatError(reader.firstLine(),
-                              QStringLiteral("the header has no column \"%1\": it must be %2 (in any order)")
-                                  .arg(QLatin1String(ColumnNames[i].data(), qsizetype(ColumnNames[i].size())),
-                                       expectedHeader()));
+    for (const QString& name : names) {
+        const Column* column = knownColumn(name);
+        if (column && std::count(names.begin(), names.end(), name) > 1)
+            throw FormatError(reader.firstLine(), QStringLiteral("the header names the column \"%1\" twice")
+                                                      .arg(VisibleText(name.toStdString())));
+        if (!column && !firstUnknown)
+            firstUnknown = &name;
+        ignored.push_back(!column && isAboutAnotherColumn(name));
+        ownColumns += column && column < KnownColumns + CardField::IdentityCount;
+        otherColumns += !column || column >= KnownColumns + CardField::Count;
+        columns.push_back(column);
+    }
+    if (std::none_of(columns.begin(), columns.end(), [](const Column* c) { return c != nullptr; }))
+        throw FormatError(
+            reader.firstLine(),
+            QStringLiteral("\"%1\" is not a column name: the first line must be a header that "
+                           "names some of these columns (in any order): %2")
+                .arg(VisibleText(firstUnknown ? firstUnknown->toStdString() : std::string()), knownNames()));
+    // This program's own file (its six fields, "who" or not), read as it stands: Null where a field has
+    // nothing in it. Any other header is another program's, whose missing fields are the empty text, as
+    // the add window stores them.
+    const bool own = ownColumns == CardField::IdentityCount && otherColumns == 0;
 
+    reader.setMostFields(columns.size());
+    std::array<std::string, CardField::Count> built;
     qint64 count = 0;
     while (reader.next(fields)) {
-        if (fields.size() != target.size())
+        if (fields.size() != columns.size())
             throw FormatError(reader.firstLine(), QStringLiteral("the record has %1 fields, the header %2")
                                                       .arg(fields.size())
-                                                      .arg(target.size()));
+                                                      .arg(columns.size()));
         CardView card;
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            if (target[i] >= 0 && fields[i])
-                card.fields[target[i]] = std::string_view(*fields[i]);
+        if (own) {
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                if (columns[i]->field != CardField::Who && fields[i])
+                    card.fields[columns[i]->field] = std::string_view(*fields[i]);
+        } else {
+            std::array<int, CardField::Count> bestRank;
+            bestRank.fill(1 << 20);
+            std::array<int, CardField::Count> given{}; // how many columns give the field
+            std::array<std::string_view, 5> nameParts{};
+            std::array<std::array<std::string_view, 6>, AddressGroups> addressParts{};
+            std::array<bool, AddressGroups> addressGroups{};
+            for (int f = 0; f < CardField::Count; ++f)
+                card.fields[f] = std::string_view();
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                if (!fields[i] || fields[i]->empty())
+                    continue;
+                const Column* column = columns[i];
+                if (!column) {
+                    if (report && !ignored[i])
+                        ++report->leftOut[headerNames[i]];
+                    continue;
+                }
+                bool more = false;
+                const std::string_view value = firstOfList(*fields[i], more);
+                if (column->role == Role::NamePart) {
+                    nameParts[column->rank] = value;
+                } else if (column->role == Role::AddressPart) {
+                    addressParts[column->group][column->rank] = value;
+                    addressGroups[column->group] = true;
+                } else if (column->field != CardField::Who) {
+                    // A whole address and its parts are one address.
+                    if (column->group > 0)
+                        addressGroups[column->group] = true;
+                    else
+                        given[column->field] += more ? 2 : 1;
+                    given[column->field] += column->group > 0 && more;
+                    if (column->rank < bestRank[column->field]) {
+                        bestRank[column->field] = column->rank;
+                        card.fields[column->field] = value;
+                    }
+                }
+            }
+            if (card.fields[CardField::Name]->empty()) {
+                std::string& name = built[CardField::Name];
+                name.clear();
+                for (const std::string_view part : nameParts) {
+                    if (part.empty())
+                        continue;
+                    if (!name.empty())
+                        name += ' ';
+                    name += part;
+                }
+                card.fields[CardField::Name] = std::string_view(name);
+            }
+            const int groups = int(std::count(addressGroups.begin(), addressGroups.end(), true));
+            given[CardField::Address] += groups;
+            if (card.fields[CardField::Address]->empty() && groups > 0) {
+                const auto& parts =
+                    *std::find_if(addressParts.begin(), addressParts.end(), [](const auto& p) {
+                        return std::any_of(p.begin(), p.end(), [](std::string_view v) { return !v.empty(); });
+                    });
+                std::string& address = built[CardField::Address];
+                address.clear();
+                const auto line = [&address](std::initializer_list<std::string_view> words, char between) {
+                    std::string text;
+                    for (const std::string_view word : words)
+                        if (!word.empty())
+                            text.append(text.empty() ? "" : std::string(1, between)).append(word);
+                    if (!text.empty())
+                        address.append(address.empty() ? "" : "\n").append(text);
+                };
+                line({parts[0]}, ' ');
+                line({parts[1]}, ' ');
+                line({parts[2], parts[3], parts[4]}, ' ');
+                line({parts[5]}, ' ');
+                card.fields[CardField::Address] = std::string_view(address);
+            }
+            card.fields[CardField::Sex] = MappedSex(*card.fields[CardField::Sex], report);
+            if (report) {
+                report->morePhones += given[CardField::Phone] > 1;
+                report->moreEmails += given[CardField::Email] > 1;
+                report->moreAddresses += given[CardField::Address] > 1;
+            }
+        }
+        if (report)
+            ++report->cards;
         take(card);
         if (++count % 1024 == 0 && progress)
             progress(reader.position());

@@ -24,14 +24,30 @@ void ExportCommand::describe(QCommandLineParser& parser) const
                                         QStringLiteral("Write to <file> (readable by you only; replaced when "
                                                        "it exists) instead of the standard output."),
                                         QStringLiteral("file")));
+    parser.addOption(QCommandLineOption(QStringLiteral("spreadsheet-safe"),
+                                        QStringLiteral("CSV for a spreadsheet: put a ' before each value "
+                                                       "that it would take for a formula (one starting "
+                                                       "with =, +, -, @, a tab or a carriage return).")));
     SignIn::addOptions(parser);
+    parser.addPositionalArgument(
+        QStringLiteral("folder"),
+        QStringLiteral("With --format vdir: the folder to write, one file per card."),
+        QStringLiteral("[folder]"));
 }
 
 void ExportCommand::run(const QCommandLineParser& parser, const ProgramFolder& folder)
 {
     const CardFormat format = FormatFrom(parser);
-    if (!parser.positionalArguments().isEmpty())
+    const bool spreadsheetSafe = parser.isSet(QStringLiteral("spreadsheet-safe"));
+    if (spreadsheetSafe && format != CardFormat::Csv)
+        WrongUsage(QStringLiteral("--spreadsheet-safe is for --format csv"));
+    if (format == CardFormat::Vdir) {
+        if (parser.positionalArguments().size() != 1 || parser.isSet(QStringLiteral("output")))
+            WrongUsage(QStringLiteral("name the one folder to write: vitacard-cli export --format vdir "
+                                      "<folder>"));
+    } else if (!parser.positionalArguments().isEmpty()) {
         WrongUsage(QStringLiteral("export takes no file name: write to a file with --output <file>"));
+    }
     // A destination that cannot be written is refused before anything is asked.
     std::optional<SafeOutputFile> out;
     if (parser.isSet(QStringLiteral("output")))
@@ -43,11 +59,20 @@ void ExportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
     const qint64 total = CardStore::countCards(db.handle());
     ProgressBar bar(QStringLiteral("Exporting"), total, QStringLiteral("cards"));
     const auto progress = [&bar](qint64 done) { bar.update(done); };
+    if (format == CardFormat::Vdir) {
+        const QString dir = parser.positionalArguments().first();
+        const qint64 written = ExportVdir(db.handle(), dir, folder.path(), progress);
+        bar.finish();
+        PrintResult(QStringLiteral("Exported %1 to the folder %2.")
+                        .arg(Counted(written, QStringLiteral("card"), QStringLiteral("cards")),
+                             QDir::toNativeSeparators(dir)));
+        return;
+    }
     if (!out) {
         QFile standardOutput;
         if (!standardOutput.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
             Refuse(QStringLiteral("The standard output cannot be written."));
-        const qint64 written = ExportCards(db.handle(), format, standardOutput, progress);
+        const qint64 written = ExportCards(db.handle(), format, standardOutput, progress, spreadsheetSafe);
         bar.finish();
         // The data is on stdout: the result line goes apart from it.
         PrintNote(QStringLiteral("Exported %1.")
@@ -56,7 +81,7 @@ void ExportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
     }
     // The whole file or nothing: written beside the destination and renamed into place when complete.
     const QString path = out->destination();
-    const qint64 written = ExportCards(db.handle(), format, out->file(), progress);
+    const qint64 written = ExportCards(db.handle(), format, out->file(), progress, spreadsheetSafe);
     out->commit();
     bar.finish();
     PrintResult(QStringLiteral("Exported %1 to %2.")

@@ -9,5 +9,6 @@ public:
     QString name() const override { return QStringLiteral("export"); }
     QString summary() const override;
     void describe(QCommandLineParser& parser) const override;
+    int maxArguments() const override { return 1; }
     void run(const QCommandLineParser& parser, const ProgramFolder& folder) override;
 };

@@ -3,6 +3,12 @@
 
 #include <QString>
 #include <stdexcept>
+#include <string_view>
+
+// Text of the file to quote in a message, made safe for a terminal: its first `limit` characters, read as
+// UTF-8 (a broken sequence as U+FFFD), each control character (a carriage return, an escape, a
+// direction override...) written as \xNN or \u{NNNN}, so that nothing of the file acts on the terminal.
+QString VisibleText(std::string_view bytes, qsizetype limit = 40);
 
 class FormatError : public std::runtime_error
 {

@@ -5,9 +5,12 @@
 #include "program_folder.h"
 #include "terminal.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <optional>
 
 QString ImportCommand::summary() const
 {
@@ -17,11 +20,18 @@ QString ImportCommand::summary() const
 void ImportCommand::describe(QCommandLineParser& parser) const
 {
     parser.addOption(FormatOption());
+    parser.addOption(QCommandLineOption(QStringLiteral("encoding"),
+                                        QStringLiteral("The character set of a CSV file that is not UTF-8, "
+                                                       "such as windows-1252 (what Outlook and Excel write "
+                                                       "in Western Europe)."),
+                                        QStringLiteral("name")));
     parser.addOption(QCommandLineOption(QStringLiteral("dry-run"),
                                         QStringLiteral("Read the file and count what would be added and "
                                                        "skipped, but add nothing.")));
     SignIn::addOptions(parser);
-    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The vCard or CSV file to read."));
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("The vCard or CSV file to read (with --format vdir, the "
+                                                "folder)."));
 }
 
 void ImportCommand::run(const QCommandLineParser& parser, const ProgramFolder& folder)
@@ -29,8 +39,20 @@ void ImportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
     const CardFormat format = FormatFrom(parser);
     const QStringList arguments = parser.positionalArguments();
     if (arguments.size() != 1)
-        WrongUsage(
-            QStringLiteral("name the one file to import: vitacard-cli import --format vcard|csv <file>"));
+        WrongUsage(QStringLiteral(
+            "name the one file to import: vitacard-cli import --format vcard|csv|vdir <file>"));
+    const QString encoding = parser.value(QStringLiteral("encoding"));
+    if (!encoding.isEmpty() && format != CardFormat::Csv)
+        WrongUsage(QStringLiteral("--encoding is for --format csv (a vCard file names its own character "
+                                  "set)"));
+    std::optional<QStringDecoder> decoder;
+    if (!encoding.isEmpty() && encoding.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) != 0) {
+        decoder.emplace(encoding.toLatin1().constData());
+        if (!decoder->isValid())
+            WrongUsage(QStringLiteral("the character set \"%1\" is not known (windows-1252 and "
+                                      "iso-8859-15 are, for instance)")
+                           .arg(encoding));
+    }
     const bool dryRun = parser.isSet(QStringLiteral("dry-run"));
     const QString path = arguments.first();
     const QString shown = QDir::toNativeSeparators(path);
@@ -43,20 +65,49 @@ void ImportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
     const Connection db = folder.open();
     const QString who = SignIn::signIn(db, parser);
 
-    QFile in(path);
-    if (!QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly))
-        Refuse(QStringLiteral("%1 cannot be read: %2.").arg(shown, in.errorString()));
-    ProgressBar bar(QStringLiteral("Reading"), in.size(), QStringLiteral("bytes"));
+    const QFileInfo info(path);
+    if (!info.exists())
+        Refuse(QStringLiteral("%1 does not exist.").arg(shown));
+    if (format == CardFormat::Vdir ? !info.isDir() : info.isDir())
+        Refuse(
+            format == CardFormat::Vdir
+                ? QStringLiteral("%1 is not a folder: --format vdir reads a folder of .vcf files.").arg(shown)
+                : QStringLiteral("%1 is a folder, not a file (a folder of .vcf files is read with "
+                                 "--format vdir).")
+                      .arg(shown));
+    ReadReport report;
     CardList cards;
+    std::optional<ProgressBar> bar;
     try {
-        cards = ReadCards(format, in, [&bar](qint64 bytes) { bar.update(bytes); });
+        if (format == CardFormat::Vdir) {
+            bar.emplace(QStringLiteral("Reading"), 0, QStringLiteral("files"));
+            cards = ReadVdir(path, &report);
+        } else {
+            QFile in(path);
+            if (!in.open(QIODevice::ReadOnly))
+                Refuse(QStringLiteral("%1 cannot be read: %2.").arg(shown, in.errorString()));
+            bar.emplace(QStringLiteral("Reading"), in.size(), QStringLiteral("bytes"));
+            const auto progress = [&bar](qint64 bytes) { bar->update(bytes); };
+            if (decoder) {
+                // Made UTF-8 as a whole first: the readers take UTF-8 only.
+                const QString text = decoder->decode(in.readAll());
+                if (decoder->hasError())
+                    Refuse(QStringLiteral("%1 is not text in the character set %2.").arg(shown, encoding));
+                QByteArray utf8 = text.toUtf8();
+                QBuffer buffer(&utf8);
+                buffer.open(QIODevice::ReadOnly);
+                cards = ReadCards(format, buffer, progress, &report);
+            } else {
+                cards = ReadCards(format, in, progress, &report);
+            }
+        }
     } catch (const FormatError& error) {
         Refuse(QStringLiteral("%1, %2. Nothing was added.").arg(shown, error.message()));
     }
-    bar.setLabel(QStringLiteral("Adding"), qint64(cards.size()), QStringLiteral("cards"));
+    bar->setLabel(QStringLiteral("Adding"), qint64(cards.size()), QStringLiteral("cards"));
     const ImportCounts counts =
-        AddNewCards(db.handle(), cards, who, dryRun, [&bar](qint64 done) { bar.update(done); });
-    bar.finish();
+        AddNewCards(db.handle(), cards, who, dryRun, [&bar](qint64 done) { bar->update(done); });
+    bar->finish();
     if (dryRun)
         PrintResult(QStringLiteral("Would add %1 cards and skip %2 identical to stored ones (a dry run: "
                                    "nothing was added).")
@@ -67,4 +118,6 @@ void ImportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
                         .arg(counts.added)
                         .arg(who)
                         .arg(counts.skipped));
+    for (const QString& sentence : report.sentences())
+        PrintResult(sentence);
 }

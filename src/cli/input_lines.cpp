@@ -15,7 +15,9 @@ bool IsUtf8(std::string_view bytes)
     return QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8();
 }
 
-InputLines::InputLines(QIODevice& device, qsizetype limit) : m_device(device), m_limit(limit) {}
+InputLines::InputLines(QIODevice& device, qsizetype limit, NonUtf8 nonUtf8)
+    : m_device(device), m_limit(limit), m_nonUtf8(nonUtf8)
+{}
 
 bool InputLines::fill()
 {
@@ -90,12 +92,17 @@ bool InputLines::next(std::string_view& line)
         if (line.substr(0, 3) == "\xEF\xBB\xBF") // a byte-order mark before the first line
             line.remove_prefix(3);
     }
+    m_lastUtf8 = true;
     if (checked) // a valid UTF-8 line without its byte-order mark is one still
         return true;
     if (line.find('\0') != std::string_view::npos)
         throw FormatError(m_lineNumber, QStringLiteral("the line holds binary data (a NUL byte): this is "
                                                        "not a text file"));
-    if (!IsUtf8(line))
-        throw FormatError(m_lineNumber, QStringLiteral("the line is not UTF-8 text"));
+    m_lastUtf8 = IsUtf8(line);
+    if (!m_lastUtf8 && m_nonUtf8 == NonUtf8::Refuse)
+        throw FormatError(m_lineNumber,
+                          QStringLiteral("the line is not UTF-8 text: if the file is in another "
+                                         "character set, name it with --encoding (such as "
+                                         "--encoding windows-1252)"));
     return true;
 }

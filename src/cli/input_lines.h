@@ -12,11 +12,21 @@ class InputLines
 public:
     static constexpr qsizetype DefaultLimit = 16 * 1024 * 1024;
 
-    explicit InputLines(QIODevice& device, qsizetype limit = DefaultLimit);
+    // Whether a line that is not UTF-8 is refused, or handed on with lastLineUtf8() false (for a reader
+    // that must first join lines, or decode them from a character set the file names).
+    enum class NonUtf8
+    {
+        Refuse,
+        HandOn
+    };
+
+    explicit InputLines(QIODevice& device, qsizetype limit = DefaultLimit, NonUtf8 nonUtf8 = NonUtf8::Refuse);
 
     // The next line with its line end ("\n" or "\r\n"; none on a last line without one); false at the end.
-    // Throws FormatError for a line over the limit, a NUL byte or text that is not UTF-8.
+    // Throws FormatError for a line over the limit, a NUL byte or (unless handed on) text that is not UTF-8.
     bool next(std::string_view& line);
+    // The line next() returned last is UTF-8 text.
+    bool lastLineUtf8() const { return m_lastUtf8; }
     // The first byte of the next line when it has been read already (the line next() returned stays
     // valid); AtEnd at the end of the file, NotRead when the file must be read on to know it.
     static constexpr int AtEnd = -1;
@@ -38,6 +48,8 @@ private:
 
     QIODevice& m_device;
     qsizetype m_limit;
+    NonUtf8 m_nonUtf8;
+    bool m_lastUtf8 = true;
     std::string m_buffer;
     std::size_t m_start = 0;
     // The buffer up to here holds whole lines known to be UTF-8 without a NUL byte (checked many lines at

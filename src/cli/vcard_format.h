@@ -10,6 +10,7 @@
 #pragma once
 
 #include "card.h"
+#include "read_report.h"
 
 #include <QIODevice>
 #include <functional>
@@ -18,14 +19,22 @@
 
 namespace VCard {
 
-void appendCard(const CardView& card, std::string& out);
+// The card's UID: a name-based UUID (version 5) of its six fields, the same for the same card in every
+// export, backup and re-keyed database, and kept by an import of the file (which stores the same fields).
+// The `occurrence`th of identical cards (from 0) has one of its own.
+std::string CardUid(const CardView& card, qint64 occurrence = 0);
+
+void appendCard(const CardView& card, std::string_view uid, std::string& out);
+
+// The line that marks a card as written here.
+inline constexpr char ProductIdLine[] = "PRODID:-//Vitacard//vitacard-cli//EN";
 
 // Reads every card of the file. Of several TEL, EMAIL or ADR the first preferred one is taken (PREF=n,
 // TYPE=pref or 2.1's PREF; otherwise the first); the name is FN, or made from N when a card has no FN.
 // Throws FormatError, with the line, for anything that is not such a file.
 // Each card is handed to `take`, its views valid during the call.
 void readEach(QIODevice& device, const std::function<void(const CardView&)>& take,
-              const std::function<void(qint64 bytesRead)>& progress = {});
+              const std::function<void(qint64 bytesRead)>& progress = {}, ReadReport* report = nullptr);
 // All cards at once.
 std::vector<Card> read(QIODevice& device, const std::function<void(qint64 bytesRead)>& progress = {});
 

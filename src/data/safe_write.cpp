@@ -209,7 +209,7 @@ QString ProtectedDestination(const QString& destination, const QString& programF
 }
 
 SafeOutputFile::SafeOutputFile(const QString& destination, const QString& programFolder, Existing existing,
-                               const QString& temporaryPrefix)
+                               const QString& temporaryPrefix, Leftovers leftovers)
     : m_destination(QFileInfo(destination).absoluteFilePath()), m_programFolder(programFolder),
       m_existing(existing)
 {
@@ -231,7 +231,8 @@ SafeOutputFile::SafeOutputFile(const QString& destination, const QString& progra
         fail(refused);
 
 #ifdef Q_OS_UNIX
-    removeLeftovers(folder, temporaryPrefix);
+    if (leftovers == Leftovers::Remove)
+        removeLeftovers(folder, temporaryPrefix);
     for (int attempt = 0; m_fd < 0; ++attempt) {
         const QString candidate = QDir(folder).filePath(temporaryPrefix + randomPart());
         // Only a file made here and now: never one that someone else put there, nor a link.

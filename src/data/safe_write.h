@@ -28,8 +28,15 @@ public:
     // exists when `existing` says Refuse, or that ProtectedDestination names. The temporary file is new
     // (never one that was there), readable by its owner only, named `temporaryPrefix` and a random part.
     // Leftovers of that prefix from an interrupted earlier run are removed first.
+    // A writer of many files into one folder removes the leftovers with its first file only
+    // (`leftovers` Keep for the others), so that it does not list the folder again for each file.
+    enum class Leftovers
+    {
+        Remove,
+        Keep,
+    };
     SafeOutputFile(const QString& destination, const QString& programFolder, Existing existing,
-                   const QString& temporaryPrefix);
+                   const QString& temporaryPrefix, Leftovers leftovers = Leftovers::Remove);
     ~SafeOutputFile();
     SafeOutputFile(const SafeOutputFile&) = delete;
     SafeOutputFile& operator=(const SafeOutputFile&) = delete;

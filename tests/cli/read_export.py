@@ -55,10 +55,17 @@ def check_vcard(path, expected):
                 return ("exact", base64.b64decode(exact[0]).decode("utf-8"), value_of(line))
             return value_of(line)
 
+        nulls = property_of(card, "X-VITACARD-NULL")
+        null_fields = nulls.value.split(" ") if nulls is not None else []
+        for field, value in zip(FIELDS, want):
+            check(f"card {i} {field} in X-VITACARD-NULL", field in null_fields, value is None)
+
         def expect(name, want_value, value_of=lambda line: line.value, shown=lambda v: v):
             got = text_of(name, value_of)
-            if want_value is None:
-                check(f"card {i} {name}", got, None)
+            if not want_value:
+                # Null and the empty text alike: no property (no reader is given an empty value), but FN,
+                # which every card has.
+                check(f"card {i} {name}", got, "" if name == "FN" else None)
             elif isinstance(got, tuple):
                 check(f"card {i} {name} (exact)", got[1], want_value)
                 check(f"card {i} {name} (readable)", got[2], shown(readable(want_value)))
@@ -66,6 +73,7 @@ def check_vcard(path, expected):
                 check(f"card {i} {name}", got, shown(want_value))
 
         name, age, address, phone, email, sex, who = want
+        check(f"card {i} UID", property_of(card, "UID").value.startswith("urn:uuid:"), True)
         expect("FN", name)
         expect("TEL", phone)
         expect("EMAIL", email)
