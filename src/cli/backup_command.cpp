@@ -26,6 +26,11 @@ void BackupCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
     const QStringList arguments = parser.positionalArguments();
     if (arguments.size() != 1)
         WrongUsage(QStringLiteral("name the one file to write the copy to: vitacard-cli backup <dest>"));
+    folder.requireFileEngine(
+        QStringLiteral("backup"),
+        QStringLiteral("Back up the server's database with the server's own tools, for instance pg_dump "
+                       "--format=custom --file=<dest> with the same connection, or the server's base backups "
+                       "and archived logs."));
     const QString dest = QFileInfo(arguments.first()).absoluteFilePath();
     const QString shown = QDir::toNativeSeparators(dest);
     const QFileInfo destInfo(dest);
@@ -45,7 +50,8 @@ void BackupCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
         (destCanonical == database || destCanonical.startsWith(database + QLatin1Char('-'))))
         Refuse(QStringLiteral("%1 is the database itself: name a file elsewhere.").arg(shown));
 
-    const Connection db = folder.open();
+    ConfiguredDatabase opened = folder.open();
+    const Connection& db = opened.file();
     const QString key = folder.key();
     // Written and checked under a temporary name beside the destination, then put in its place in one step:
     // a failure or a kill never leaves a partial copy under the destination's name.

@@ -25,8 +25,8 @@ CardFormat FormatFrom(const QCommandLineParser& parser)
                    : QStringLiteral("the format \"%1\" is not known: use vcard or csv").arg(value));
 }
 
-qint64 ExportCards(sqlite3* db, CardFormat format, QIODevice& out,
-                   const std::function<void(qint64)>& progress)
+qint64 ExportCards(Engine& engine, CardFormat format, QIODevice& out,
+                   const std::function<void(qint64)>& progress, const std::function<void(qint64)>& total)
 {
     constexpr std::size_t FlushAt = 1 << 20;
     std::string buffer;
@@ -39,17 +39,20 @@ qint64 ExportCards(sqlite3* db, CardFormat format, QIODevice& out,
     if (format == CardFormat::Csv)
         buffer += Csv::Header;
     qint64 written = 0;
-    CardStore::forEachCard(db, [&](const CardView& card) {
-        if (format == CardFormat::Csv)
-            Csv::appendCard(card, buffer);
-        else
-            VCard::appendCard(card, buffer);
-        if (buffer.size() >= FlushAt)
-            flush();
-        ++written;
-        if (progress && written % 1024 == 0)
-            progress(written);
-    });
+    CardStore::forEachCard(
+        engine,
+        [&](const CardView& card) {
+            if (format == CardFormat::Csv)
+                Csv::appendCard(card, buffer);
+            else
+                VCard::appendCard(card, buffer);
+            if (buffer.size() >= FlushAt)
+                flush();
+            ++written;
+            if (progress && written % 1024 == 0)
+                progress(written);
+        },
+        total);
     flush();
     if (progress)
         progress(written);
@@ -67,10 +70,10 @@ CardList ReadCards(CardFormat format, QIODevice& in, const std::function<void(qi
     return cards;
 }
 
-ImportCounts AddNewCards(sqlite3* db, const CardList& cards, const QString& who, bool dryRun,
+ImportCounts AddNewCards(Engine& engine, const CardList& cards, const QString& who, bool dryRun,
                          const std::function<void(qint64)>& progress)
 {
-    const std::unordered_set<std::string> stored = CardStore::storedIdentities(db);
+    const std::unordered_set<std::string> stored = CardStore::storedIdentities(engine);
     std::vector<bool> known; // identical to a stored card
     qint64 skipped = 0;
     if (!stored.empty()) {
@@ -84,6 +87,6 @@ ImportCounts AddNewCards(sqlite3* db, const CardList& cards, const QString& who,
     }
     const ImportCounts counts{qint64(cards.size()) - skipped, skipped};
     if (!dryRun)
-        CardStore::addCards(db, cards, known, who.toStdString(), progress);
+        CardStore::addCards(engine, cards, known, who.toStdString(), progress);
     return counts;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class Engine;
+
 enum class CardFormat
 {
     VCard,
@@ -19,10 +21,11 @@ enum class CardFormat
 QCommandLineOption FormatOption();
 CardFormat FormatFrom(const QCommandLineParser& parser);
 
-// Writes every card of the open database to `out` in `format`; `progress` hears the cards written so far.
-// Returns how many were written.
-qint64 ExportCards(struct sqlite3* db, CardFormat format, QIODevice& out,
-                   const std::function<void(qint64)>& progress = {});
+// Writes every card of the open database to `out` in `format`; `total` hears how many there are before the
+// first is written, `progress` the cards written so far. Returns how many were written.
+qint64 ExportCards(Engine& engine, CardFormat format, QIODevice& out,
+                   const std::function<void(qint64)>& progress = {},
+                   const std::function<void(qint64)>& total = {});
 
 // Reads every card of `in` in `format`; `progress` hears the bytes read so far. Throws FormatError.
 CardList ReadCards(CardFormat format, QIODevice& in, const std::function<void(qint64)>& progress = {});
@@ -35,5 +38,5 @@ struct ImportCounts
 
 // Adds those of `cards` that are not identical to a stored card, as `who`'s, in one transaction (with
 // `dryRun`, adds nothing and only counts).
-ImportCounts AddNewCards(struct sqlite3* db, const CardList& cards, const QString& who, bool dryRun,
+ImportCounts AddNewCards(Engine& engine, const CardList& cards, const QString& who, bool dryRun,
                          const std::function<void(qint64)>& progress = {});

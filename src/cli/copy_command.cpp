@@ -76,10 +76,15 @@ void CopyCommand::run(const QCommandLineParser& parser, const ProgramFolder& fol
     if (!parser.isSet(ToServerOption) || parser.value(ToServerOption).trimmed().isEmpty())
         WrongUsage(QStringLiteral("name the server's database: vitacard-cli copy --to-server <connection>"));
     const QString connection = parser.value(ToServerOption);
+    folder.requireFileEngine(
+        QStringLiteral("copy"),
+        QStringLiteral("The cards are on the server already; to copy them to another server, use the "
+                       "server's own tools (pg_dump and pg_restore, or a streaming standby)."));
 
     // Nobody changes the file while it is copied.
     const std::unique_ptr<FolderLock> lock = folder.claim(QStringLiteral("copy again"));
-    const Connection db = folder.open();
+    ConfiguredDatabase opened = folder.open();
+    const Connection& db = opened.file();
     FileTable cards{{QStringLiteral("vitacard"), ProfileFields::All}, QStringLiteral("cards"), {}, {}};
     FileTable accounts{{QStringLiteral("Login"), AccountFields::All}, QStringLiteral("accounts"), {}, {}};
     {

@@ -1,7 +1,6 @@
 #include "export_command.h"
 
 #include "card_formats.h"
-#include "card_store.h"
 #include "program_folder.h"
 #include "terminal.h"
 
@@ -29,17 +28,19 @@ void ExportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
     const CardFormat format = FormatFrom(parser);
     if (!parser.positionalArguments().isEmpty())
         WrongUsage(QStringLiteral("export takes no file name: write to a file with --output <file>"));
-    const Connection db = folder.open();
-    SignIn::signIn(db, parser);
+    ConfiguredDatabase db = folder.open();
+    SignIn::signIn(db.engine(), parser);
 
-    const qint64 total = CardStore::countCards(db.handle());
-    ProgressBar bar(QStringLiteral("Exporting"), total, QStringLiteral("cards"));
+    ProgressBar bar(QStringLiteral("Exporting"), 0, QStringLiteral("cards"));
     const auto progress = [&bar](qint64 done) { bar.update(done); };
+    const auto total = [&bar](qint64 cards) {
+        bar.setLabel(QStringLiteral("Exporting"), cards, QStringLiteral("cards"));
+    };
     if (!parser.isSet(QStringLiteral("output"))) {
         QFile out;
         if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
             Refuse(QStringLiteral("The standard output cannot be written."));
-        ExportCards(db.handle(), format, out, progress);
+        ExportCards(db.engine(), format, out, progress, total);
         bar.finish();
         return;
     }
@@ -52,7 +53,7 @@ void ExportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
     if (!out.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         Refuse(QStringLiteral("%1 cannot be made private: %2.")
                    .arg(QDir::toNativeSeparators(path), out.errorString()));
-    const qint64 written = ExportCards(db.handle(), format, out, progress);
+    const qint64 written = ExportCards(db.engine(), format, out, progress, total);
     if (!out.commit())
         Refuse(QStringLiteral("%1 cannot be written: %2.")
                    .arg(QDir::toNativeSeparators(path), out.errorString()));

@@ -5,6 +5,8 @@
 #include "program_folder.h"
 #include "terminal.h"
 
+#include "data/settings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,13 +37,14 @@ void ImportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
     const QString path = arguments.first();
     const QString shown = QDir::toNativeSeparators(path);
 
-    // The running program reads the cards once, at its start: it would not see the new ones, so an import
-    // waits until it has ended.
+    // The running program reads the cards of its file once, at its start: it would not see the new ones,
+    // so an import waits until it has ended. On a server, the desktops see new cards at their next refill,
+    // whoever adds them, and the folder's lock claims nothing there.
     std::unique_ptr<FolderLock> lock;
-    if (!dryRun)
+    if (!dryRun && ReadDatabaseSetting(folder.path()).engine != DatabaseEngine::Server)
         lock = folder.claim(QStringLiteral("import again"));
-    const Connection db = folder.open();
-    const QString who = SignIn::signIn(db, parser);
+    ConfiguredDatabase db = folder.open();
+    const QString who = SignIn::signIn(db.engine(), parser);
 
     QFile in(path);
     if (!QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly))
@@ -55,7 +58,7 @@ void ImportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
     }
     bar.setLabel(QStringLiteral("Adding"), qint64(cards.size()), QStringLiteral("cards"));
     const ImportCounts counts =
-        AddNewCards(db.handle(), cards, who, dryRun, [&bar](qint64 done) { bar.update(done); });
+        AddNewCards(db.engine(), cards, who, dryRun, [&bar](qint64 done) { bar.update(done); });
     bar.finish();
     if (dryRun)
         PrintResult(QStringLiteral("Would add %1 cards and skip %2 identical to stored ones (a dry run: "

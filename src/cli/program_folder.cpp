@@ -3,16 +3,13 @@
 #include "command.h"
 #include "terminal.h"
 
+#include "data/account_sign_in.h"
 #include "data/database.h"
-#include "data/database_error.h"
 #include "data/key_change.h"
-#include "data/password_hash.h"
 #include "data/record_set.h"
 #include "data/settings.h"
-#include "data/sqlcipher_engine.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 ProgramFolder::ProgramFolder(const QString& path) : m_path(QDir(path).absolutePath())
@@ -37,18 +34,19 @@ QString ProgramFolder::key() const
     return ReadDatabasePassword(m_path);
 }
 
-Connection ProgramFolder::open() const
+ConfiguredDatabase ProgramFolder::open() const
 {
     // While the program runs it holds the folder and has finished any change of key at its start.
-    FolderLock lock(m_path);
-    const bool claimed = lock.tryLock();
-    if (claimed)
-        KeyChange::FinishInterruptedKeyChange(m_path);
-    Connection db = Connection::open(databasePath(), key());
-    // The key in vitacard.ini has opened the database: the settings from before a change are done with.
-    if (claimed)
-        QFile::remove(filePath(KeyChange::OldSettingsName));
-    return db;
+    return ConfiguredDatabase::open(m_path, OpeningRules{});
+}
+
+void ProgramFolder::requireFileEngine(const QString& command, const QString& instead) const
+{
+    if (ReadDatabaseSetting(m_path).engine != DatabaseEngine::Server)
+        return;
+    Refuse(QStringLiteral("%1 works on the encrypted database file, and %2 says this folder's cards are on a "
+                          "database server (engine=postgresql): nothing was done. %3")
+               .arg(command, QDir::toNativeSeparators(filePath(SettingsFileName)), instead));
 }
 
 std::unique_ptr<FolderLock> ProgramFolder::claim(const QString& what) const
@@ -77,7 +75,7 @@ void addOptions(QCommandLineParser& parser)
                                                        "the standard input instead of asking for it.")));
 }
 
-QString signIn(const Connection& db, const QCommandLineParser& parser)
+QString signIn(Engine& engine, const QCommandLineParser& parser)
 {
     const bool passwordFromStdin = parser.isSet(QStringLiteral("password-from-stdin"));
     QString name;
@@ -101,21 +99,15 @@ QString signIn(const Connection& db, const QCommandLineParser& parser)
     if (!password)
         Refuse(QStringLiteral("No password was given."));
 
-    // The same two steps as the sign-in window: the name exactly as one stored (nothing trimmed, letter
-    // case included), then the first account of that name, found without regard to case, and its hash.
-    SqlCipherEngine engine(db.handle());
-    RecordSet accounts(engine, QStringLiteral("Login"), AccountFields::All, AccountFields::FoundBy);
-    bool known = false;
-    for (accounts.MoveFirst(); !known && !accounts.AtEOF(); accounts.MoveNext()) {
-        const Value user = accounts.Field(QStringLiteral("User"));
-        known = user && !user->isEmpty() && *user == name;
-    }
-    if (!known)
+    RecordSet accounts(engine, AccountTable().name, AccountTable().columns, AccountFields::FoundBy);
+    switch (AccountSignIn::SignIn(accounts, name, *password)) {
+    case AccountSignIn::Outcome::UnknownName:
         Refuse(QStringLiteral("There is no account named \"%1\" (letter case and spaces count).").arg(name));
-    accounts.MoveFirst();
-    accounts.Find(QStringLiteral("user"), name);
-    if (accounts.AtEOF() || !PasswordHash::matches(accounts.Field(QStringLiteral("Pass")), *password))
+    case AccountSignIn::Outcome::WrongPassword:
         Refuse(QStringLiteral("The password is not correct for the account \"%1\".").arg(name));
+    case AccountSignIn::Outcome::SignedIn:
+        break;
+    }
     return name;
 }
 

@@ -75,6 +75,11 @@ void RekeyCommand::run(const QCommandLineParser& parser, const ProgramFolder& fo
 {
     if (!parser.positionalArguments().isEmpty())
         WrongUsage(QStringLiteral("rekey takes no arguments"));
+    folder.requireFileEngine(
+        QStringLiteral("rekey"),
+        QStringLiteral("vitacard.ini holds no key for a server: who may read the cards there is the server's "
+                       "own roles and their passwords (ALTER ROLE ... PASSWORD, in libpq's password file on "
+                       "each desktop), and the link is protected by TLS (sslmode=verify-full)."));
     const QString newKey = parser.isSet(QStringLiteral("new-key-from-stdin")) ? keyFromStdin() : randomKey();
 
     // Held to the end: neither Vitacard nor an import may open the database while its key changes.

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -42,6 +43,14 @@ public:
                            std::span<const StoredValue> snapshot) = 0;
     // Whether a row `rowid` is there at all, whatever it holds.
     virtual bool rowExists(const TableShape& table, std::int64_t rowid) = 0;
+
+    // Where insertRows takes its rows from: fills `values` (one per column; the views stay valid until
+    // the next call) with the next row, or returns false when there is none.
+    using RowSource = std::function<bool(std::vector<StoredValue>& values)>;
+    // Stores new rows in one transaction: all of them or, when anything fails, none. `progress` hears how
+    // many are stored so far. Returns how many were stored.
+    virtual std::int64_t insertRows(const TableShape& table, const RowSource& next,
+                                    const std::function<void(std::int64_t)>& progress) = 0;
 };
 
 // Statement text shared by the engines: every name quoted, every value a parameter.

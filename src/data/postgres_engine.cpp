@@ -138,6 +138,7 @@ class PostgresEngine::Statement
 {
 public:
     explicit Statement(QByteArray sql) : m_sql(std::move(sql)) {}
+    void setText(QByteArray sql) { m_sql = std::move(sql); }
 
     void addText(const StoredValue& value)
     {
@@ -338,7 +339,7 @@ PostgresEngine::Result PostgresEngine::run(const Statement& statement, const QSt
                                                                    : OneLine(PQerrorMessage(m_conn))));
 }
 
-void PostgresEngine::prepareTables(std::span<const TableShape> tables)
+void PostgresEngine::prepareTables(std::span<const TableShape> tables, EmptyDatabase empty)
 {
     const auto describeFound = [&](const Result& found) {
         QMap<QString, QStringList> columns;
@@ -380,6 +381,12 @@ void PostgresEngine::prepareTables(std::span<const TableShape> tables)
     };
 
     QMap<QString, QStringList> found = readColumns();
+    if (found.isEmpty() && empty == EmptyDatabase::Refuse)
+        throw DatabaseError(
+            QStringLiteral("%1 holds no Vitacard tables yet: start Vitacard on it once (it makes "
+                           "them), or copy a program folder's cards there with vitacard-cli "
+                           "copy --to-server.")
+                .arg(m_description));
     if (found.isEmpty()) {
         // A new database: both tables at once, and only by one program when several start together.
         const QString what = QStringLiteral("The tables cannot be made in %1").arg(m_description);
@@ -536,33 +543,15 @@ QString PostgresEngine::fillEmptyTables(std::span<const TableRows> tables)
             }
         }
         for (const TableRows& content : tables) {
-            const int columns = int(content.table.columns.size());
-            // Several rows a statement, within the protocol's limit of 65535 parameters.
-            const std::size_t perStatement = std::size_t(std::max(1, std::min(1000, 65535 / columns)));
-            for (std::size_t first = 0; first < content.rows.size(); first += perStatement) {
-                const std::size_t end = std::min(content.rows.size(), first + perStatement);
-                QStringList tuples;
-                int parameter = 1;
-                for (std::size_t row = first; row < end; ++row) {
-                    QStringList slots_;
-                    for (int i = 0; i < columns; ++i)
-                        slots_ << QStringLiteral("$%1").arg(parameter++);
-                    tuples << u'(' + slots_.join(u',') + u')';
-                }
-                Statement statement(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                                        .arg(QuotedIdentifier(content.table.name), ColumnList(content.table),
-                                             tuples.join(u','))
-                                        .toUtf8());
-                for (std::size_t row = first; row < end; ++row) {
-                    if (int(content.rows[row].size()) != columns)
-                        throw DatabaseError(QStringLiteral("%1: a record has %2 fields, not %3.")
-                                                .arg(what)
-                                                .arg(content.rows[row].size())
-                                                .arg(columns));
-                    statement.addTexts(content.rows[row]);
-                }
-                run(statement, what);
-            }
+            std::size_t next = 0;
+            insertBatches(content.table,
+                          [&](std::vector<StoredValue>& values) {
+                              if (next == content.rows.size())
+                                  return false;
+                              values = content.rows[next++];
+                              return true;
+                          },
+                          what, {});
             const std::int64_t stored = countRows(content.table);
             if (stored != std::int64_t(content.rows.size()))
                 throw DatabaseError(
@@ -579,4 +568,78 @@ QString PostgresEngine::fillEmptyTables(std::span<const TableRows> tables)
         throw;
     }
     return QString();
+}
+
+std::int64_t PostgresEngine::insertBatches(const TableShape& table, const RowSource& next,
+                                           const QString& what,
+                                           const std::function<void(std::int64_t)>& progress)
+{
+    const int columns = int(table.columns.size());
+    // Several rows a statement, within the protocol's limit of 65535 parameters: one round trip for many
+    // rows, which is what makes a large import over an office link bearable.
+    const int perStatement = std::max(1, std::min(1000, 65535 / std::max(1, columns)));
+    std::int64_t stored = 0;
+    std::vector<StoredValue> values;
+    bool more = true;
+    while (more) {
+        Statement statement(QByteArray{});
+        int rows = 0;
+        while (rows < perStatement && (more = next(values))) {
+            if (int(values.size()) != columns)
+                throw DatabaseError(QStringLiteral("%1: a record has %2 fields, not %3.")
+                                        .arg(what)
+                                        .arg(values.size())
+                                        .arg(columns));
+            statement.addTexts(values);
+            ++rows;
+        }
+        if (rows == 0)
+            break;
+        QStringList tuples;
+        int parameter = 1;
+        for (int row = 0; row < rows; ++row) {
+            QStringList places;
+            for (int i = 0; i < columns; ++i)
+                places << QStringLiteral("$%1").arg(parameter++);
+            tuples << u'(' + places.join(u',') + u')';
+        }
+        statement.setText(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                              .arg(QuotedIdentifier(table.name), ColumnList(table), tuples.join(u','))
+                              .toUtf8());
+        run(statement, what);
+        stored += rows;
+        if (progress)
+            progress(stored);
+    }
+    return stored;
+}
+
+std::int64_t PostgresEngine::insertRows(const TableShape& table, const RowSource& next,
+                                        const std::function<void(std::int64_t)>& progress)
+{
+    const QString what = QStringLiteral("The new records cannot be stored in \"%1\"").arg(table.name);
+    run(Statement("BEGIN"), what);
+    std::int64_t stored = 0;
+    try {
+        stored = insertBatches(table, next, what, progress);
+        run(Statement("COMMIT"), what);
+    } catch (...) {
+        if (m_conn)
+            Result(PQexec(m_conn, "ROLLBACK"));
+        throw;
+    }
+    return stored;
+}
+
+QString PostgresEngine::connectionSummary() const
+{
+    if (!m_conn)
+        return QStringLiteral("not connected");
+    const char* version = PQparameterStatus(m_conn, "server_version");
+    const QString server = QStringLiteral("PostgreSQL %1").arg(QString::fromUtf8(version ? version : "?"));
+    if (PQsslInUse(m_conn)) {
+        const char* protocol = PQsslAttribute(m_conn, "protocol");
+        return QStringLiteral("%1, over TLS (%2)").arg(server, QString::fromUtf8(protocol ? protocol : "?"));
+    }
+    return QStringLiteral("%1, without TLS (on this computer)").arg(server);
 }

@@ -25,9 +25,17 @@ public:
     PostgresEngine(const PostgresEngine&) = delete;
     PostgresEngine& operator=(const PostgresEngine&) = delete;
 
-    // Makes both tables in a database that holds neither; refuses a database whose tables differ from
-    // `tables` (a row id, then text columns of these names).
-    void prepareTables(std::span<const TableShape> tables);
+    // What prepareTables does with a database that holds none of the tables.
+    enum class EmptyDatabase
+    {
+        MakeTables,
+        Refuse // a tool that only works on an existing Vitacard database
+    };
+    // Makes both tables in a database that holds neither (or refuses it); refuses a database whose tables
+    // differ from `tables` (a row id, then text columns of these names).
+    void prepareTables(std::span<const TableShape> tables, EmptyDatabase empty = EmptyDatabase::MakeTables);
+    // The server's version and how the connection is carried, for vitacard-cli check.
+    QString connectionSummary() const;
     // One table's rows for fillEmptyTables: each row one value per column, in the table's order.
     struct TableRows
     {
@@ -52,6 +60,8 @@ public:
     bool deleteRow(const TableShape& table, std::int64_t rowid,
                    std::span<const StoredValue> snapshot) override;
     bool rowExists(const TableShape& table, std::int64_t rowid) override;
+    std::int64_t insertRows(const TableShape& table, const RowSource& next,
+                            const std::function<void(std::int64_t)>& progress) override;
 
     class Statement;
     struct ResultDeleter
@@ -64,6 +74,9 @@ private:
     explicit PostgresEngine(QString setting) : m_setting(std::move(setting)) {}
     // Opens the connection when there is none or it broke.
     void ensureConnected();
+    // Stores the rows of `next` in statements of many rows each, inside the caller's transaction.
+    std::int64_t insertBatches(const TableShape& table, const RowSource& next, const QString& what,
+                               const std::function<void(std::int64_t)>& progress);
     // Runs one statement; throws DatabaseError saying `what` failed (and why) unless it succeeded.
     Result run(const Statement& statement, const QString& what);
 

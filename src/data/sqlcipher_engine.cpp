@@ -84,8 +84,9 @@ void SqlCipherEngine::bindValues(sqlite3_stmt* stmt, const TableShape& table,
 {
     for (std::size_t i = 0; i < values.size(); ++i) {
         const int slot = int(i) + firstSlot;
-        const int rc = values[i] ? sqlite3_bind_text(stmt, slot, values[i]->data(), int(values[i]->size()),
-                                                     SQLITE_TRANSIENT)
+        // An empty view may hold no address, which SQLite would take for Null.
+        const int rc = values[i] ? sqlite3_bind_text(stmt, slot, values[i]->empty() ? "" : values[i]->data(),
+                                                     int(values[i]->size()), SQLITE_TRANSIENT)
                                  : sqlite3_bind_null(stmt, slot);
         if (rc != SQLITE_OK)
             fail(QStringLiteral("A value for \"%1\" cannot be stored").arg(table.name));
@@ -167,4 +168,30 @@ bool SqlCipherEngine::rowExists(const TableShape& table, std::int64_t rowid)
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         fail(QStringLiteral("The record cannot be looked up in \"%1\"").arg(table.name));
     return rc == SQLITE_ROW;
+}
+
+std::int64_t SqlCipherEngine::insertRows(const TableShape& table, const RowSource& next,
+                                         const std::function<void(std::int64_t)>& progress)
+{
+    const QString what = QStringLiteral("The new records cannot be stored in \"%1\"").arg(table.name);
+    // IMMEDIATE: another writer makes the start wait or fail, never the commit after every row went in.
+    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(what);
+    std::int64_t stored = 0;
+    try {
+        std::vector<StoredValue> values;
+        while (next(values)) {
+            insertRow(table, values);
+            if (++stored % 1024 == 0 && progress)
+                progress(stored);
+        }
+        if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(what);
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (progress)
+        progress(stored);
+    return stored;
 }

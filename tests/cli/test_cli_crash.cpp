@@ -2,6 +2,7 @@
 // as the program opens it at its next start, with the key in vitacard.ini, and holds every card.
 #include "cli/card_store.h"
 #include "cli_test_helpers.h"
+#include "data/sqlcipher_engine.h"
 #include "support/test_program.h"
 
 #include "data/connection.h"
@@ -47,7 +48,8 @@ void TestCliCrash::killedAtAnyMomentLeavesAnOpenableDatabase()
         for (const Card& card : cards)
             all.add(viewOf(card));
         const Connection db = Connection::open(program.databasePath(), TestProgram::Password);
-        CardStore::addCards(db.handle(), all, {}, "ann");
+        SqlCipherEngine engine(db.handle());
+        CardStore::addCards(engine, all, {}, "ann");
     }
     QTemporaryDir elsewhere;
     arguments.replaceInStrings(QStringLiteral("<dest>"),
