@@ -2,8 +2,10 @@
 //
 // The connection setting is a libpq connection string. It never holds the password (libpq's password file
 // or service file gives it), and a server that is not on this computer (a Unix socket or the loopback
-// address) is reached only over TLS with its certificate verified (sslmode=verify-full). A connection that
-// breaks makes the operation in progress fail; the next operation connects again.
+// address) is reached only over TLS with its certificate verified (sslmode=verify-full). No statement waits
+// without end: a server silent for too long counts as lost. A connection that breaks makes the operation in
+// progress fail; one that a restarted server closed while nothing was in progress is made again at the next
+// operation, on whichever server of a host list takes writes (target_session_attrs=read-write).
 #pragma once
 
 #include "engine.h"
@@ -77,10 +79,25 @@ private:
     // Stores the rows of `next` in statements of many rows each, inside the caller's transaction.
     std::int64_t insertBatches(const TableShape& table, const RowSource& next, const QString& what,
                                const std::function<void(std::int64_t)>& progress);
-    // Runs one statement; throws DatabaseError saying `what` failed (and why) unless it succeeded.
-    Result run(const Statement& statement, const QString& what);
+    // Runs one statement; throws DatabaseError saying `what` failed (and why) unless it succeeded. A
+    // connection found closed before the statement is sent is made again first. `written` names what a
+    // statement that writes outside a transaction (or a commit) stores, for the message when its answer
+    // never comes.
+    Result run(const Statement& statement, const QString& what, const QString& written = {});
+    // Sends the statement and waits for its result, never without end: when the connection breaks or the
+    // server stays silent too long, the connection is dropped, `lost` says why, and the result is null.
+    pg_result* exec(const Statement& statement, QString& lost);
+    // Drops a connection whose server has closed it meanwhile (a restart, a fail-over).
+    void dropDeadConnection();
+    void begin(const QString& what);
+    void commit(const QString& what, const QString& written);
+    // Ends the transaction in progress, if the connection still stands; never fails.
+    void rollback();
 
     QString m_setting;
     QString m_description;
     pg_conn* m_conn = nullptr;
+    bool m_inTransaction = false;
+    // A connection found closed before a step, not yet told to the user.
+    bool m_droppedUnsaid = false;
 };
