@@ -305,6 +305,22 @@ private slots:
             QVERIFY2(error.message().contains(QLatin1String("cannot reach")), qPrintable(error.message()));
         }
 
+        // A connect_timeout of the user's own is used as given.
+        {
+            Database own;
+            own.setEndProcessHook({});
+            QElapsedTimer ownTimer;
+            ownTimer.start();
+            QString said;
+            try {
+                own.OpenServerDatabase(setting + QStringLiteral(" connect_timeout=2"));
+            } catch (const DatabaseError& error) {
+                said = error.message();
+            }
+            QVERIFY2(said.contains(QLatin1String("no answer within 2 seconds")), qPrintable(said));
+            QVERIFY2(ownTimer.elapsed() < 9000, qPrintable(QString::number(ownTimer.elapsed())));
+        }
+
         // The link is back: the pending record is stored by the next step. The store in doubt may reach the
         // server too, late, when the link delivers what it held back: that is why the message said so.
         proxy.resume();
