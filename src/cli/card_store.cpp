@@ -2,7 +2,6 @@
 
 #include "data/configured_database.h"
 #include "data/engine.h"
-#include "data/packed_rows.h"
 
 namespace CardStore {
 
@@ -10,17 +9,15 @@ void forEachCard(Engine& engine, const std::function<void(const CardView&)>& vis
                  const std::function<void(qint64)>& total)
 {
     static_assert(CardField::Count == 7, "the card's fields are the profile table's columns");
-    PackedRows store;
-    std::vector<PackedRows::Ref> rows;
-    engine.readRows(ProfileTable(), store, rows);
+    // The count first, for the progress bar; the rows are then handed on as the engine reads them.
     if (total)
-        total(qint64(rows.size()));
+        total(qint64(engine.countRows(ProfileTable())));
     CardView card;
-    for (const PackedRows::Ref row : rows) {
+    engine.visitRows(ProfileTable(), [&](std::span<const StoredValue> values) {
         for (int i = 0; i < CardField::Count; ++i)
-            card.fields[i] = store.fieldUtf8(row, i);
+            card.fields[std::size_t(i)] = values[std::size_t(i)];
         visit(card);
-    }
+    });
 }
 
 std::unordered_set<std::string> storedIdentities(Engine& engine)

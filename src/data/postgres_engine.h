@@ -50,8 +50,7 @@ public:
     // written then), or an empty text once the rows are committed and each table's count was checked
     // against the rows given. Any failure rolls back (nothing of the copy stays) and throws DatabaseError.
     QString fillEmptyTables(std::span<const TableRows> tables);
-    // The number of rows in the table.
-    std::int64_t countRows(const TableShape& table);
+    std::int64_t countRows(const TableShape& table) override;
     // The database and the server, for messages: `database "x" on the server y`.
     const QString& description() const { return m_description; }
 
