@@ -15,7 +15,7 @@ class PostgresEngine;
 
 struct OpeningRules
 {
-    // A first run (no database file yet) creates the file, and the table of an empty server database are
+    // A first run (no database file yet) creates the file, and the tables of an empty server database are
     // made; otherwise both are refused (a tool works only on a database the program has made).
     bool createWhenMissing = false;
     // The caller holds the folder's lock (FolderLock), as the running program does: a change of key that a

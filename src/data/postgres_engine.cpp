@@ -119,16 +119,27 @@ QString Describe(const PQconninfoOption* options)
     QString host = Option(options, "host");
     if (host.isEmpty())
         host = Option(options, "hostaddr");
-    const QString port = Option(options, "port");
+    const QStringList hosts = host.split(u',');
+    const QStringList ports = Option(options, "port").split(u',', Qt::SkipEmptyParts);
     const QString database = Option(options, "dbname");
-    QString server = host.startsWith(u'/') || host.startsWith(u'@') || host.isEmpty()
-                         ? QStringLiteral("on the socket in %1")
-                               .arg(host.isEmpty() ? QStringLiteral("the default folder") : host)
-                         : QStringLiteral("%1").arg(host);
-    if (!port.isEmpty())
-        server += QStringLiteral(" (port %1)").arg(port);
-    return database.isEmpty() ? QStringLiteral("the database server %1").arg(server)
-                              : QStringLiteral("the database \"%1\" on the server %2").arg(database, server);
+    // A host list (libpq tries each in turn) names every server with its own port.
+    QStringList servers;
+    for (qsizetype i = 0; i < hosts.size(); ++i) {
+        const QString name = hosts[i].trimmed();
+        QString server = name.startsWith(u'/') || name.startsWith(u'@') || name.isEmpty()
+                             ? QStringLiteral("on the socket in %1")
+                                   .arg(name.isEmpty() ? QStringLiteral("the default folder") : name)
+                             : name;
+        const QString port = ports.size() == hosts.size() ? ports[i] : ports.value(0);
+        if (!port.isEmpty())
+            server += QStringLiteral(" (port %1)").arg(port.trimmed());
+        servers << server;
+    }
+    const QString where = servers.size() == 1
+                              ? QStringLiteral("server %1").arg(servers.first())
+                              : QStringLiteral("servers %1").arg(servers.join(QStringLiteral(", ")));
+    return database.isEmpty() ? QStringLiteral("the database %1").arg(where)
+                              : QStringLiteral("the database \"%1\" on the %2").arg(database, where);
 }
 
 void IgnoreNotice(void*, const char*) {}
