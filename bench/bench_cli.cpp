@@ -9,6 +9,7 @@
 #include "cli/card_store.h"
 #include "data/connection.h"
 #include "data/database_error.h"
+#include "data/sqlcipher_engine.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,8 @@ QString exportFile(CardFormat format, int count)
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly))
             throw DatabaseError(QStringLiteral("cannot write %1").arg(path));
-        ExportCards(db.handle(), format, out);
+        SqlCipherEngine engine(db.handle());
+        ExportCards(engine, format, out);
     }
     return path;
 }
@@ -83,7 +85,8 @@ void exportPaired(benchmark::State& state, CardFormat format)
         [&] {
             QFile out(programPath);
             out.open(QIODevice::WriteOnly);
-            benchmark::DoNotOptimize(ExportCards(db.handle(), format, out));
+            SqlCipherEngine engine(db.handle());
+            benchmark::DoNotOptimize(ExportCards(engine, format, out));
         },
         [] {}, [&] { exportRawTo(raw, rawPath); });
 }
@@ -113,7 +116,8 @@ void importPaired(benchmark::State& state, CardFormat format)
             QFile in(file);
             in.open(QIODevice::ReadOnly);
             const CardList cards = ReadCards(format, in);
-            benchmark::DoNotOptimize(AddNewCards(db->handle(), cards, QStringLiteral("ann"), false));
+            SqlCipherEngine engine(db->handle());
+            benchmark::DoNotOptimize(AddNewCards(engine, cards, QStringLiteral("ann"), false));
             db.reset();
         },
         [&] { raw = std::make_unique<RawDatabase>(emptyDatabase(QStringLiteral("import-raw.db"))); },

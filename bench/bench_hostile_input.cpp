@@ -9,6 +9,7 @@
 #include "cli/format_error.h"
 #include "cli/vcard_format.h"
 #include "data/connection.h"
+#include "data/sqlcipher_engine.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -75,7 +76,8 @@ long peakOfImport(CardFormat format, const std::function<QByteArray()>& make, qi
             QFile in(file);
             in.open(QIODevice::ReadOnly);
             const CardList cards = ReadCards(format, in);
-            AddNewCards(db.handle(), cards, QStringLiteral("bench"), false);
+            SqlCipherEngine engine(db.handle());
+            AddNewCards(engine, cards, QStringLiteral("bench"), false);
         } catch (const FormatError&) {
         }
         _exit(0);

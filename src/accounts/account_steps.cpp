@@ -1,8 +1,8 @@
 #include "account_steps.h"
 
+#include "data/account_sign_in.h"
 #include "data/database.h"
 #include "data/name_list.h"
-#include "data/password_hash.h"
 #include "data/record_set.h"
 #include "ui/app_context.h"
 #include "ui/failure_policy.h"
@@ -12,18 +12,12 @@
 
 bool FindAccount(RecordSet& records, const QString& name)
 {
-    records.MoveFirst();
-    records.Find(QStringLiteral("User"), name);
-    if (records.AtEOF())
-        return false;
-    // The search compares without regard to letter case; never act on a record it did not match.
-    const Value user = records.Field(QStringLiteral("User"));
-    return user && user->compare(name, Qt::CaseInsensitive) == 0;
+    return AccountSignIn::FindAccount(records, name);
 }
 
 bool CurrentPasswordMatches(const RecordSet& records, const QString& typed)
 {
-    return PasswordHash::matchesNullAsEmpty(records.Field(QStringLiteral("Pass")), typed);
+    return AccountSignIn::PasswordMatches(records, typed, AccountSignIn::NullPassword::CountsAsEmpty);
 }
 
 bool CheckNamedAccount(AppContext& app, const QString& name, const NamedAccountCheck& check)

@@ -1,8 +1,8 @@
 #include "sign_in_window.h"
 
+#include "data/account_sign_in.h"
 #include "data/database.h"
 #include "data/name_list.h"
-#include "data/password_hash.h"
 #include "ui/accessible_names.h"
 #include "ui/app_context.h"
 #include "ui/control_behaviour.h"
@@ -147,20 +147,15 @@ void frmLogin::CmdOK_Click()
         FillCheckList(nullptr);
         accounts.MoveFirst();
 
-        QStringList entries;
-        for (int i = 0; i < List1->count(); ++i)
-            entries.append(List1->item(i)->text());
         const QString name = TxtUserName->currentText();
-        if (!ExactMatch(name, entries)) {
+        const AccountSignIn::Outcome outcome =
+            AccountSignIn::SignIn(accounts, name, txtPassword->text(), [&] { m_app.db.CurrentUser = name; });
+        if (outcome == AccountSignIn::Outcome::UnknownName) {
             m_app.user.report(QStringLiteral("No user Found!"));
             TxtUserName->setFocus();
             return;
         }
-
-        m_app.db.CurrentUser = name;
-        // The first account with this name, letter case aside; the value is passed as it is.
-        accounts.Find(QStringLiteral("user"), name);
-        if (PasswordHash::matches(accounts.Field(QStringLiteral("Pass")), txtPassword->text())) {
+        if (outcome == AccountSignIn::Outcome::SignedIn) {
             m_app.windows.unload(WindowName::Form2);
             m_app.windows.unload(WindowName::Form3);
             m_app.windows.hide(WindowName::frmLogin);

@@ -173,17 +173,11 @@ void frmSplash::Form_Load()
 // cannot be reached or a database that is not Vitacard's is reported the same way.
 void frmSplash::OpenOrCreateDatabase()
 {
-    // The setting names the engine: the encrypted file beside the program, or a database server.
-    bool onServer = false;
     try {
-        const DatabaseSetting setting = ReadDatabaseSetting(m_app.programFolder);
-        onServer = setting.engine == DatabaseEngine::Server;
-        if (onServer)
-            m_app.db.OpenServerDatabase(setting.connection);
-        else
-            m_app.db.OpenProgramDatabase(m_app.programFolder);
+        m_app.db.OpenProgramDatabase(m_app.programFolder);
     } catch (const std::exception& error) {
         m_startFailed = true;
+        const bool onServer = m_app.db.configuredEngine() == DatabaseEngine::Server;
         const QString path = m_app.programFolder + QDir::separator() + DatabaseFileName;
         m_app.user.report(onServer ? ServerStartFailureMessage(FailurePolicy::describe(error))
                                    : StartFailureMessage(path, error));

@@ -99,6 +99,11 @@ void BackupCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
     const QStringList arguments = parser.positionalArguments();
     if (arguments.size() != 1)
         WrongUsage(QStringLiteral("name the one file to write the copy to: vitacard-cli backup <dest>"));
+    folder.requireFileEngine(
+        QStringLiteral("backup"),
+        QStringLiteral("Back up the server's database with the server's own tools, for instance pg_dump "
+                       "--format=custom --file=<dest> with the same connection, or the server's base backups "
+                       "and archived logs."));
     const QString dest = QFileInfo(arguments.first()).absoluteFilePath();
     const QFileInfo destInfo(dest);
     if (destInfo.isDir() && !destInfo.isSymLink())
@@ -119,25 +124,23 @@ void BackupCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
     SafeOutputFile out(dest, folder.path(),
                        force ? SafeOutputFile::Existing::Replace : SafeOutputFile::Existing::Refuse,
                        QStringLiteral(".vitacard-backup-"));
-    const Connection db = folder.open();
+    ConfiguredDatabase opened = folder.open();
+    const Connection& db = opened.file();
     const QString key = sameKey ? folder.key() : passphrase(parser, true);
     const DatabaseFigures figures = WriteEncryptedCopy(db.handle(), out.temporaryPath(), key);
     VerifyCopy(out.temporaryPath(), key, figures);
     out.commit();
     if (sameKey)
-        PrintResult(QStringLiteral("Backed up %1 cards and %2 accounts to %3 (encrypted with the key in "
+        PrintResult(QStringLiteral("Backed up %1 and %2 to %3 (encrypted with the key in "
                                    "vitacard.ini; checked). It opens only with that key: keep a copy of "
                                    "%4 with it, and back up again after a rekey.")
-                        .arg(figures.cards)
-                        .arg(figures.accounts)
-                        .arg(shown(dest), shown(folder.filePath(SettingsFileName))));
+                        .arg(CardCount(figures.cards), AccountCount(figures.accounts), shown(dest),
+                             shown(folder.filePath(SettingsFileName))));
     else
-        PrintResult(QStringLiteral("Backed up %1 cards and %2 accounts to %3 (encrypted with your "
+        PrintResult(QStringLiteral("Backed up %1 and %2 to %3 (encrypted with your "
                                    "passphrase; checked). Keep the passphrase: the copy opens with it alone, "
                                    "in this folder or a new one (vitacard-cli restore %3).")
-                        .arg(figures.cards)
-                        .arg(figures.accounts)
-                        .arg(shown(dest)));
+                        .arg(CardCount(figures.cards), AccountCount(figures.accounts), shown(dest)));
 }
 
 QString RestoreCommand::summary() const
@@ -263,9 +266,8 @@ void RestoreCommand::run(const QCommandLineParser& parser, const ProgramFolder& 
         QFile::remove(kept + side);
     QFile::remove(kept);
     SyncFolder(folder.path());
-    PrintResult(QStringLiteral("Restored %1 cards and %2 accounts from %3 into %4, under the key in %5; the "
+    PrintResult(QStringLiteral("Restored %1 and %2 from %3 into %4, under the key in %5; the "
                                "accounts of the backup sign in.")
-                    .arg(found.cards)
-                    .arg(found.accounts)
-                    .arg(shown(backup), shown(databasePath), shown(folder.filePath(SettingsFileName))));
+                    .arg(CardCount(found.cards), AccountCount(found.accounts), shown(backup),
+                         shown(databasePath), shown(folder.filePath(SettingsFileName))));
 }

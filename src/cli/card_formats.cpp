@@ -57,8 +57,9 @@ private:
 
 } // namespace
 
-qint64 ExportCards(sqlite3* db, CardFormat format, QIODevice& out,
-                   const std::function<void(qint64)>& progress, bool spreadsheetSafe)
+qint64 ExportCards(Engine& engine, CardFormat format, QIODevice& out,
+                   const std::function<void(qint64)>& progress, const std::function<void(qint64)>& total,
+                   bool spreadsheetSafe)
 {
     constexpr std::size_t FlushAt = 1 << 20;
     std::string buffer;
@@ -72,24 +73,27 @@ qint64 ExportCards(sqlite3* db, CardFormat format, QIODevice& out,
         buffer += Csv::Header;
     qint64 written = 0;
     Uids uids;
-    CardStore::forEachCard(db, [&](const CardView& card) {
-        if (format == CardFormat::Csv)
-            Csv::appendCard(card, buffer, spreadsheetSafe);
-        else
-            VCard::appendCard(card, uids.next(card), buffer);
-        if (buffer.size() >= FlushAt)
-            flush();
-        ++written;
-        if (progress && written % 1024 == 0)
-            progress(written);
-    });
+    CardStore::forEachCard(
+        engine,
+        [&](const CardView& card) {
+            if (format == CardFormat::Csv)
+                Csv::appendCard(card, buffer, spreadsheetSafe);
+            else
+                VCard::appendCard(card, uids.next(card), buffer);
+            if (buffer.size() >= FlushAt)
+                flush();
+            ++written;
+            if (progress && written % 1024 == 0)
+                progress(written);
+        },
+        total);
     flush();
     if (progress)
         progress(written);
     return written;
 }
 
-qint64 ExportVdir(sqlite3* db, const QString& dir, const QString& programFolder,
+qint64 ExportVdir(Engine& engine, const QString& dir, const QString& programFolder,
                   const std::function<void(qint64)>& progress)
 {
     const QString shown = QDir::toNativeSeparators(dir);
@@ -104,7 +108,7 @@ qint64 ExportVdir(sqlite3* db, const QString& dir, const QString& programFolder,
     QSet<QString> written;
     std::string text;
     Uids uids;
-    CardStore::forEachCard(db, [&](const CardView& card) {
+    CardStore::forEachCard(engine, [&](const CardView& card) {
         const std::string uid = uids.next(card);
         text.clear();
         VCard::appendCard(card, uid, text);
@@ -173,10 +177,10 @@ CardList ReadVdir(const QString& dir, ReadReport* report)
     return cards;
 }
 
-ImportCounts AddNewCards(sqlite3* db, const CardList& cards, const QString& who, bool dryRun,
+ImportCounts AddNewCards(Engine& engine, const CardList& cards, const QString& who, bool dryRun,
                          const std::function<void(qint64)>& progress)
 {
-    const std::unordered_set<std::string> stored = CardStore::storedIdentities(db);
+    const std::unordered_set<std::string> stored = CardStore::storedIdentities(engine);
     std::vector<bool> known; // identical to a stored card
     qint64 skipped = 0;
     if (!stored.empty()) {
@@ -190,6 +194,6 @@ ImportCounts AddNewCards(sqlite3* db, const CardList& cards, const QString& who,
     }
     const ImportCounts counts{qint64(cards.size()) - skipped, skipped};
     if (!dryRun)
-        CardStore::addCards(db, cards, known, who.toStdString(), progress);
+        CardStore::addCards(engine, cards, known, who.toStdString(), progress);
     return counts;
 }

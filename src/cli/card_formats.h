@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class Engine;
+
 enum class CardFormat
 {
     VCard,
@@ -22,16 +24,17 @@ enum class CardFormat
 QCommandLineOption FormatOption();
 CardFormat FormatFrom(const QCommandLineParser& parser);
 
-// Writes every card of the open database to `out` in `format`; `progress` hears the cards written so far.
-// Returns how many were written.
+// Writes every card of the open database to `out` in `format`; `total` hears how many there are before the
+// first is written, `progress` the cards written so far. Returns how many were written.
 // `spreadsheetSafe`: CSV values that a spreadsheet would take for formulas are made text (Csv::appendCard).
-qint64 ExportCards(struct sqlite3* db, CardFormat format, QIODevice& out,
-                   const std::function<void(qint64)>& progress = {}, bool spreadsheetSafe = false);
+qint64 ExportCards(Engine& engine, CardFormat format, QIODevice& out,
+                   const std::function<void(qint64)>& progress = {},
+                   const std::function<void(qint64)>& total = {}, bool spreadsheetSafe = false);
 
 // Writes every card to the folder `dir` (made when missing, readable by the user only) as UID.vcf, each
 // file whole or not at all; removes the files of cards written there before that are no longer stored.
 // Refuses (CommandFailure) when the folder cannot be written. Returns how many were written.
-qint64 ExportVdir(struct sqlite3* db, const QString& dir, const QString& programFolder,
+qint64 ExportVdir(Engine& engine, const QString& dir, const QString& programFolder,
                   const std::function<void(qint64)>& progress = {});
 
 // Reads every card of `in` in `format` (vCard or CSV); `progress` hears the bytes read so far, `report`
@@ -51,5 +54,5 @@ struct ImportCounts
 
 // Adds those of `cards` that are not identical to a stored card, as `who`'s, in one transaction (with
 // `dryRun`, adds nothing and only counts).
-ImportCounts AddNewCards(struct sqlite3* db, const CardList& cards, const QString& who, bool dryRun,
+ImportCounts AddNewCards(Engine& engine, const CardList& cards, const QString& who, bool dryRun,
                          const std::function<void(qint64)>& progress = {});

@@ -1,5 +1,5 @@
-// The cards and accounts of an open database, as the command-line program reads and adds them: every
-// statement fixed text with bound values.
+// The cards and accounts of an open database, as the command-line program reads and adds them, through
+// the engine the folder is configured with (the encrypted file or the database server).
 #pragma once
 
 #include "card.h"
@@ -11,23 +11,22 @@
 #include <unordered_set>
 #include <vector>
 
-struct sqlite3;
+class Engine;
 
 namespace CardStore {
 
-qint64 countCards(sqlite3* db);
-qint64 countAccounts(sqlite3* db);
-
-// Calls `visit` for every card in the table's order. The views are valid during the call only.
-void forEachCard(sqlite3* db, const std::function<void(const CardView&)>& visit);
+// Calls `visit` for every card in the table's order; `total` first hears how many there are. The views
+// are valid during the call only.
+void forEachCard(Engine& engine, const std::function<void(const CardView&)>& visit,
+                 const std::function<void(qint64 total)>& total = {});
 
 // IdentityKey of every stored card.
-std::unordered_set<std::string> storedIdentities(sqlite3* db);
+std::unordered_set<std::string> storedIdentities(Engine& engine);
 
 // Adds those of `cards` that `leaveOut` does not mark (all of them when it is empty), each with `who` as
 // its adding account, in one transaction: all of them or, when anything fails, none. `progress` hears how
 // many are added so far.
-void addCards(sqlite3* db, const CardList& cards, const std::vector<bool>& leaveOut, const std::string& who,
-              const std::function<void(qint64)>& progress = {});
+void addCards(Engine& engine, const CardList& cards, const std::vector<bool>& leaveOut,
+              const std::string& who, const std::function<void(qint64)>& progress = {});
 
 } // namespace CardStore

@@ -106,6 +106,16 @@ QString Counted(qint64 count, const QString& one, const QString& many)
     return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? one : many);
 }
 
+QString CardCount(qint64 count)
+{
+    return Counted(count, QStringLiteral("card"), QStringLiteral("cards"));
+}
+
+QString AccountCount(qint64 count)
+{
+    return Counted(count, QStringLiteral("account"), QStringLiteral("accounts"));
+}
+
 std::vector<std::unique_ptr<Command>> AllCommands()
 {
     std::vector<std::unique_ptr<Command>> commands;

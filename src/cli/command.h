@@ -51,6 +51,8 @@ void PrintNote(const QString& text);
 
 // "1 card", "2 cards": a count with its noun in the right number.
 QString Counted(qint64 count, const QString& one, const QString& many);
+QString CardCount(qint64 count);
+QString AccountCount(qint64 count);
 
 class Command
 {

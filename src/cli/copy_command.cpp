@@ -77,10 +77,15 @@ void CopyCommand::run(const QCommandLineParser& parser, const ProgramFolder& fol
     if (!parser.isSet(ToServerOption) || parser.value(ToServerOption).trimmed().isEmpty())
         WrongUsage(QStringLiteral("name the server's database: vitacard-cli copy --to-server <connection>"));
     const QString connection = parser.value(ToServerOption);
+    folder.requireFileEngine(
+        QStringLiteral("copy"),
+        QStringLiteral("The cards are on the server already; to copy them to another server, use the "
+                       "server's own tools (pg_dump and pg_restore, or a streaming standby)."));
 
     // Nobody changes the file while it is copied.
     const std::unique_ptr<FolderLock> lock = folder.claim(QStringLiteral("copy again"));
-    const Connection db = folder.open();
+    ConfiguredDatabase opened = folder.open();
+    const Connection& db = opened.file();
     FileTable cards{Schema::shape(Schema::Profiles), QStringLiteral("cards"), {}, {}};
     FileTable accounts{Schema::shape(Schema::Accounts), QStringLiteral("accounts"), {}, {}};
     {
@@ -125,20 +130,15 @@ void CopyCommand::run(const QCommandLineParser& parser, const ProgramFolder& fol
     const std::int64_t cardsThere = server->countRows(cards.shape);
     const std::int64_t accountsThere = server->countRows(accounts.shape);
     if (cardsThere != std::int64_t(cards.refs.size()) || accountsThere != std::int64_t(accounts.refs.size()))
-        Refuse(QStringLiteral("The copy was stored, but %1 now holds %2 cards and %3 accounts where the file "
-                              "has %4 and %5: another program has written there since. Check the database "
-                              "before switching to it.")
-                   .arg(server->description())
-                   .arg(cardsThere)
-                   .arg(accountsThere)
-                   .arg(cards.refs.size())
-                   .arg(accounts.refs.size()));
+        Refuse(QStringLiteral("The copy was stored, but %1 now holds %2 and %3 where the file has %4 and %5: "
+                              "another program has written there since. Check the database before switching "
+                              "to it.")
+                   .arg(server->description(), CardCount(cardsThere), AccountCount(accountsThere),
+                        CardCount(qint64(cards.refs.size())), AccountCount(qint64(accounts.refs.size()))));
 
-    PrintResult(QStringLiteral("Copied %1 cards and %2 accounts from %3 to %4; counted there after the "
-                               "commit: %1 cards and %2 accounts.")
-                    .arg(cards.refs.size())
-                    .arg(accounts.refs.size())
-                    .arg(QDir::toNativeSeparators(folder.databasePath()), server->description()));
+    PrintResult(QStringLiteral("Copied %1 and %2 from %3 to %4; counted there after the commit: %1 and %2.")
+                    .arg(CardCount(qint64(cards.refs.size())), AccountCount(qint64(accounts.refs.size())),
+                         QDir::toNativeSeparators(folder.databasePath()), server->description()));
     PrintResult(QStringLiteral("vitacard.ini is unchanged: Vitacard still works on the file. To work on the "
                                "server, close Vitacard and write in the [database] section of vitacard.ini "
                                "(on each desktop):\n  engine=postgresql\n  connection=%1")

@@ -1,6 +1,5 @@
 #include "encrypted_copy.h"
 
-#include "card_store.h"
 #include "command.h"
 
 #include "data/connection.h"
@@ -47,7 +46,8 @@ void exec(sqlite3* db, const char* sql, const QString& what)
 
 DatabaseFigures ReadFigures(sqlite3* db)
 {
-    return {CardStore::countCards(db), CardStore::countAccounts(db)};
+    const auto count = [db](const char* sql) { return column(db, sql).value(0).toLongLong(); };
+    return {count("SELECT count(*) FROM vitacard"), count("SELECT count(*) FROM Login")};
 }
 
 QStringList IntegrityProblems(sqlite3* db)

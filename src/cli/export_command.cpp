@@ -1,7 +1,6 @@
 #include "export_command.h"
 
 #include "card_formats.h"
-#include "card_store.h"
 #include "program_folder.h"
 #include "terminal.h"
 
@@ -53,15 +52,17 @@ void ExportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
     if (parser.isSet(QStringLiteral("output")))
         out.emplace(QFileInfo(parser.value(QStringLiteral("output"))).absoluteFilePath(), folder.path(),
                     SafeOutputFile::Existing::Replace, QStringLiteral(".vitacard-export-"));
-    const Connection db = folder.open();
-    SignIn::signIn(db, parser);
+    ConfiguredDatabase db = folder.open();
+    SignIn::signIn(db.engine(), parser);
 
-    const qint64 total = CardStore::countCards(db.handle());
-    ProgressBar bar(QStringLiteral("Exporting"), total, QStringLiteral("cards"));
+    ProgressBar bar(QStringLiteral("Exporting"), 0, QStringLiteral("cards"));
     const auto progress = [&bar](qint64 done) { bar.update(done); };
+    const auto total = [&bar](qint64 cards) {
+        bar.setLabel(QStringLiteral("Exporting"), cards, QStringLiteral("cards"));
+    };
     if (format == CardFormat::Vdir) {
         const QString dir = parser.positionalArguments().first();
-        const qint64 written = ExportVdir(db.handle(), dir, folder.path(), progress);
+        const qint64 written = ExportVdir(db.engine(), dir, folder.path(), progress);
         bar.finish();
         PrintResult(QStringLiteral("Exported %1 to the folder %2.")
                         .arg(Counted(written, QStringLiteral("card"), QStringLiteral("cards")),
@@ -72,7 +73,8 @@ void ExportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
         QFile standardOutput;
         if (!standardOutput.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
             Refuse(QStringLiteral("The standard output cannot be written."));
-        const qint64 written = ExportCards(db.handle(), format, standardOutput, progress, spreadsheetSafe);
+        const qint64 written =
+            ExportCards(db.engine(), format, standardOutput, progress, total, spreadsheetSafe);
         bar.finish();
         // The data is on stdout: the result line goes apart from it.
         PrintNote(QStringLiteral("Exported %1.")
@@ -81,7 +83,7 @@ void ExportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
     }
     // The whole file or nothing: written beside the destination and renamed into place when complete.
     const QString path = out->destination();
-    const qint64 written = ExportCards(db.handle(), format, out->file(), progress, spreadsheetSafe);
+    const qint64 written = ExportCards(db.engine(), format, out->file(), progress, total, spreadsheetSafe);
     out->commit();
     bar.finish();
     PrintResult(QStringLiteral("Exported %1 to %2.")

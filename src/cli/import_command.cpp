@@ -5,6 +5,8 @@
 #include "program_folder.h"
 #include "terminal.h"
 
+#include "data/settings.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -57,13 +59,14 @@ void ImportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
     const QString path = arguments.first();
     const QString shown = QDir::toNativeSeparators(path);
 
-    // The running program reads the cards once, at its start: it would not see the new ones, so an import
-    // waits until it has ended.
+    // The running program reads the cards of its file once, at its start: it would not see the new ones,
+    // so an import waits until it has ended. On a server, the desktops see new cards at their next refill,
+    // whoever adds them, and the folder's lock claims nothing there.
     std::unique_ptr<FolderLock> lock;
-    if (!dryRun)
+    if (!dryRun && ReadDatabaseSetting(folder.path()).engine != DatabaseEngine::Server)
         lock = folder.claim(QStringLiteral("import again"));
-    const Connection db = folder.open();
-    const QString who = SignIn::signIn(db, parser);
+    ConfiguredDatabase db = folder.open();
+    const QString who = SignIn::signIn(db.engine(), parser);
 
     const QFileInfo info(path);
     if (!info.exists())
@@ -106,17 +109,16 @@ void ImportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
     }
     bar->setLabel(QStringLiteral("Adding"), qint64(cards.size()), QStringLiteral("cards"));
     const ImportCounts counts =
-        AddNewCards(db.handle(), cards, who, dryRun, [&bar](qint64 done) { bar->update(done); });
+        AddNewCards(db.engine(), cards, who, dryRun, [&bar](qint64 done) { bar->update(done); });
     bar->finish();
     if (dryRun)
-        PrintResult(QStringLiteral("Would add %1 cards and skip %2 identical to stored ones (a dry run: "
+        PrintResult(QStringLiteral("Would add %1 and skip %2 identical to stored ones (a dry run: "
                                    "nothing was added).")
-                        .arg(counts.added)
+                        .arg(CardCount(counts.added))
                         .arg(counts.skipped));
     else
-        PrintResult(QStringLiteral("Added %1 cards as %2's; skipped %3 identical to stored ones.")
-                        .arg(counts.added)
-                        .arg(who)
+        PrintResult(QStringLiteral("Added %1 as %2's; skipped %3 identical to stored ones.")
+                        .arg(CardCount(counts.added), who)
                         .arg(counts.skipped));
     for (const QString& sentence : report.sentences())
         PrintResult(sentence);

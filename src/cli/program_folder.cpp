@@ -3,17 +3,14 @@
 #include "command.h"
 #include "terminal.h"
 
+#include "data/account_sign_in.h"
 #include "data/database.h"
-#include "data/database_error.h"
 #include "data/key_change.h"
-#include "data/password_hash.h"
 #include "data/record_set.h"
 #include "data/schema.h"
 #include "data/settings.h"
-#include "data/sqlcipher_engine.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 ProgramFolder::ProgramFolder(const QString& path) : m_path(QDir(path).absolutePath())
@@ -38,22 +35,19 @@ QString ProgramFolder::key() const
     return ReadDatabasePassword(m_path);
 }
 
-Connection ProgramFolder::open() const
+ConfiguredDatabase ProgramFolder::open() const
 {
     // While the program runs it holds the folder and has finished any change of key at its start.
-    FolderLock lock(m_path);
-    const bool claimed = lock.tryLock();
-    if (claimed)
-        KeyChange::FinishInterruptedKeyChange(m_path);
-    else if (KeyChange::IsInterrupted(m_path))
-        // The key in vitacard.ini may not be the database's yet: opening would report a wrong key.
-        Refuse(lock.error() + QStringLiteral(" A change of the database key was interrupted there; it is "
-                                             "finished when the folder is free."));
-    Connection db = Connection::open(databasePath(), key());
-    // The key in vitacard.ini has opened the database: the settings from before a change are done with.
-    if (claimed)
-        QFile::remove(filePath(KeyChange::OldSettingsName));
-    return db;
+    return ConfiguredDatabase::open(m_path, OpeningRules{});
+}
+
+void ProgramFolder::requireFileEngine(const QString& command, const QString& instead) const
+{
+    if (ReadDatabaseSetting(m_path).engine != DatabaseEngine::Server)
+        return;
+    Refuse(QStringLiteral("%1 works on the encrypted database file, and %2 says this folder's cards are on a "
+                          "database server (engine=postgresql): nothing was done. %3")
+               .arg(command, QDir::toNativeSeparators(filePath(SettingsFileName)), instead));
 }
 
 std::unique_ptr<FolderLock> ProgramFolder::claim(const QString& what) const
@@ -84,7 +78,7 @@ void addOptions(QCommandLineParser& parser)
                                                        "the standard input instead of asking for it.")));
 }
 
-QString signIn(const Connection& db, const QCommandLineParser& parser)
+QString signIn(Engine& engine, const QCommandLineParser& parser)
 {
     const bool passwordFromStdin = parser.isSet(QStringLiteral("password-from-stdin"));
     QString name;
@@ -108,21 +102,15 @@ QString signIn(const Connection& db, const QCommandLineParser& parser)
     if (!password)
         Refuse(QStringLiteral("No password was given."));
 
-    // The same two steps as the sign-in window: the name exactly as one stored (nothing trimmed, letter
-    // case included), then the first account of that name, found without regard to case, and its hash.
-    SqlCipherEngine engine(db.handle());
-    RecordSet accounts(engine, Schema::name(Schema::Accounts), AccountFields::All, AccountFields::FoundBy);
-    bool known = false;
-    for (accounts.MoveFirst(); !known && !accounts.AtEOF(); accounts.MoveNext()) {
-        const Value user = accounts.Field(QStringLiteral("User"));
-        known = user && !user->isEmpty() && *user == name;
-    }
-    if (!known)
+    RecordSet accounts(engine, AccountTable().name, AccountTable().columns, AccountFields::FoundBy);
+    switch (AccountSignIn::SignIn(accounts, name, *password)) {
+    case AccountSignIn::Outcome::UnknownName:
         Refuse(QStringLiteral("There is no account named \"%1\" (letter case and spaces count).").arg(name));
-    accounts.MoveFirst();
-    accounts.Find(QStringLiteral("user"), name);
-    if (accounts.AtEOF() || !PasswordHash::matches(accounts.Field(QStringLiteral("Pass")), *password))
+    case AccountSignIn::Outcome::WrongPassword:
         Refuse(QStringLiteral("The password is not correct for the account \"%1\".").arg(name));
+    case AccountSignIn::Outcome::SignedIn:
+        break;
+    }
     return name;
 }
 

@@ -60,6 +60,11 @@ void RekeyCommand::run(const QCommandLineParser& parser, const ProgramFolder& fo
 {
     if (!parser.positionalArguments().isEmpty())
         WrongUsage(QStringLiteral("rekey takes no arguments"));
+    folder.requireFileEngine(
+        QStringLiteral("rekey"),
+        QStringLiteral("vitacard.ini holds no key for a server: who may read the cards there is the server's "
+                       "own roles and their passwords (ALTER ROLE ... PASSWORD, in libpq's password file on "
+                       "each desktop), and the link is protected by TLS (sslmode=verify-full)."));
     const QString newKey =
         parser.isSet(QStringLiteral("new-key-from-stdin")) ? keyFromStdin() : NewDatabasePassword();
 
@@ -127,10 +132,8 @@ void RekeyCommand::run(const QCommandLineParser& parser, const ProgramFolder& fo
     }
     QFile::remove(oldSettings);
     SyncFolder(folder.path());
-    PrintResult(QStringLiteral("The database %1 has a new key (%2 cards, %3 accounts); %4 holds it. Back up "
+    PrintResult(QStringLiteral("The database %1 has a new key (%2, %3); %4 holds it. Back up "
                                "both together: a copy opens only with the key it was made under.")
-                    .arg(QDir::toNativeSeparators(databasePath))
-                    .arg(figures.cards)
-                    .arg(figures.accounts)
-                    .arg(QDir::toNativeSeparators(settingsPath)));
+                    .arg(QDir::toNativeSeparators(databasePath), CardCount(figures.cards),
+                         AccountCount(figures.accounts), QDir::toNativeSeparators(settingsPath)));
 }

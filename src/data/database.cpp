@@ -1,15 +1,12 @@
 #include "database.h"
 
+#include "configured_database.h"
 #include "database_error.h"
-#include "key_change.h"
 #include "process_end.h"
 #include "settings.h"
 
 #include "postgres_engine.h"
 #include "sqlcipher_engine.h"
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +30,11 @@ void Database::OpenDatabase(const QString& path, const QString& password)
     m_connection.reset();
     m_connection.emplace(Connection::open(path, password, m_busyTimeoutMs));
     m_engine = std::make_unique<SqlCipherEngine>(m_connection->handle());
+    OpenFileRecordSets(path);
+}
+
+void Database::OpenFileRecordSets(const QString& path)
+{
     try {
         OpenRecordSets();
     } catch (const DatabaseError& error) {
@@ -67,21 +69,22 @@ void Database::OpenRecordSets()
 
 void Database::OpenProgramDatabase(const QString& programFolder)
 {
-    const QString path = QDir(programFolder).filePath(DatabaseFileName);
-    // A change of key that a kill interrupted (vitacard-cli rekey) is finished or undone first.
-    KeyChange::FinishInterruptedKeyChange(programFolder);
-    QString password = ReadDatabasePassword(programFolder);
-    // A dangling link is not a missing file: opening reports it, nothing is created through it.
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
-        if (password == ShippedDatabasePassword) {
-            password = NewDatabasePassword();
-            WriteDatabasePassword(programFolder, password);
-        }
-        Connection::create(path, password);
-    }
-    OpenDatabase(path, password);
-    // The key in the settings has opened the database: the settings from before a change are done with.
-    QFile::remove(QDir(programFolder).filePath(KeyChange::OldSettingsName));
+    m_profiles.reset();
+    m_accounts.reset();
+    m_engine.reset();
+    m_connection.reset();
+    m_configured.reset();
+    // The running program holds its folder (SingleInstance) before it opens the database.
+    const OpeningRules rules{
+        .createWhenMissing = true, .holdsFolder = true, .busyTimeoutMs = m_busyTimeoutMs};
+    ConfiguredDatabase opened = ConfiguredDatabase::open(programFolder, rules, &m_configured);
+    const QString path = opened.description();
+    m_connection = opened.takeConnection();
+    m_engine = opened.takeEngine();
+    if (m_connection)
+        OpenFileRecordSets(path);
+    else
+        OpenRecordSets();
 }
 
 void Database::CloseDatabase()

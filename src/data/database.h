@@ -6,6 +6,7 @@
 #include "engine.h"
 #include "record_set.h"
 #include "schema.h"
+#include "settings.h"
 
 #include <QString>
 #include <functional>
@@ -37,13 +38,14 @@ public:
     // Opens the file and both record sets. Throws DatabaseError; what the steps before the failure made
     // stays (a connection without record sets, for instance).
     void OpenDatabase(const QString& path, const QString& password);
-    // Opens the database of `programFolder` with its password setting, creating the database first when
-    // there is no database file yet (a first run). A first run while the setting still holds the shipped
-    // password gives this program folder a random password of its own first: it is written into the
-    // settings file before the database is created with it, so a run ended in between leaves that password
-    // and no database, and the next start creates the database with it. An existing database keeps its
-    // password. Throws DatabaseError as OpenDatabase does.
+    // Opens the database that the settings file of `programFolder` configures (ConfiguredDatabase), as the
+    // running program does: it holds the folder, a missing database file is created (a first run, with a
+    // password of the folder's own in place of the shipped one) and an empty server database gets its
+    // tables. Throws DatabaseError as OpenDatabase does.
     void OpenProgramDatabase(const QString& programFolder);
+    // The engine the settings named at the last OpenProgramDatabase, once they could be read (also when
+    // opening then failed), for telling the user which database could not be opened.
+    std::optional<DatabaseEngine> configuredEngine() const { return m_configured; }
     // How long opening waits for another program that holds the database.
     void setBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
     // Connects to the database server that `setting` (a libpq connection string) names instead of a file.
@@ -66,6 +68,8 @@ public:
 
 private:
     void OpenRecordSets();
+    // The record sets of the file at `path`; a failure says the file is damaged or not Vitacard's.
+    void OpenFileRecordSets(const QString& path);
 
     // The file's connection (none on a server); the engine the record sets work through.
     std::optional<Connection> m_connection;
@@ -74,6 +78,7 @@ private:
     std::unique_ptr<RecordSet> m_accounts;
     EndProcessHook m_endProcess;
     int m_busyTimeoutMs = Connection::DefaultBusyTimeoutMs;
+    std::optional<DatabaseEngine> m_configured;
 };
 
 // The database file's name inside the program's folder.

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -42,6 +43,22 @@ public:
                            std::span<const StoredValue> snapshot) = 0;
     // Whether a row `rowid` is there at all, whatever it holds.
     virtual bool rowExists(const TableShape& table, std::int64_t rowid) = 0;
+    // The number of rows in the table.
+    virtual std::int64_t countRows(const TableShape& table) = 0;
+
+    // Calls `visit` with the values of every row of the table in row-id order (the views are valid during
+    // the call only). By default through readRows; an engine that can hand rows on as it reads them, without
+    // keeping them all, does so.
+    using RowVisitor = std::function<void(std::span<const StoredValue> values)>;
+    virtual void visitRows(const TableShape& table, const RowVisitor& visit);
+
+    // Where insertRows takes its rows from: fills `values` (one per column; the views stay valid until
+    // the next call) with the next row, or returns false when there is none.
+    using RowSource = std::function<bool(std::vector<StoredValue>& values)>;
+    // Stores new rows in one transaction: all of them or, when anything fails, none. `progress` hears how
+    // many are stored so far. Returns how many were stored.
+    virtual std::int64_t insertRows(const TableShape& table, const RowSource& next,
+                                    const std::function<void(std::int64_t)>& progress) = 0;
 };
 
 // Statement text shared by the engines: every name quoted, every value a parameter.

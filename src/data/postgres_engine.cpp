@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -25,6 +26,42 @@ constexpr int BinaryFormat = 1;
 
 // The seconds a connection may take when the setting gives no connect_timeout.
 constexpr int DefaultConnectSeconds = 10;
+
+// How the connection notices a server that has gone, where the setting says nothing of its own: TCP
+// keepalives on an idle connection (a probe after 10 s of quiet, then every 5 s, given up after 3
+// unanswered), and tcp_user_timeout for data the server never acknowledges. The setting's own values win.
+constexpr std::pair<const char*, const char*> ConnectionDefaults[] = {
+    {"connect_timeout", "10"},    {"keepalives", "1"},       {"keepalives_idle", "10"},
+    {"keepalives_interval", "5"}, {"keepalives_count", "3"}, {"tcp_user_timeout", "20000"},
+};
+
+// The longest a statement waits with nothing coming from the server before the connection counts as lost.
+// TCP cannot see everything (a proxy or a stalled server answers TCP while sending nothing), and a window
+// must never wait without end. Vitacard's statements are short; a long result keeps arriving.
+constexpr int SilenceSeconds = 20;
+
+// Waits until `descriptor` is ready for `events`, at most `milliseconds`; 0 when the time ran out, -1 on
+// an error, otherwise the events that came.
+// (libpq before version 17 has no wait of its own.)
+int WaitFor(int descriptor, short events, int milliseconds)
+{
+#ifdef Q_OS_WIN
+    WSAPOLLFD entry{SOCKET(descriptor), events, 0};
+    const int ready = WSAPoll(&entry, 1, milliseconds);
+    if (ready == SOCKET_ERROR)
+        return -1;
+    return ready == 0 ? 0 : (entry.revents ? entry.revents : events);
+#else
+    pollfd entry{descriptor, events, 0};
+    for (;;) {
+        const int ready = poll(&entry, 1, milliseconds);
+        if (ready >= 0)
+            return ready == 0 ? 0 : (entry.revents ? entry.revents : events);
+        if (errno != EINTR)
+            return -1;
+    }
+#endif
+}
 
 // libpq's messages end in a line break and may run over several lines; one line reads better in a box.
 QString OneLine(const char* message)
@@ -131,50 +168,51 @@ QString Describe(const PQconninfoOption* options)
     QString host = Option(options, "host");
     if (host.isEmpty())
         host = Option(options, "hostaddr");
-    const QString port = Option(options, "port");
+    const QStringList hosts = host.split(u',');
+    const QStringList ports = Option(options, "port").split(u',', Qt::SkipEmptyParts);
     const QString database = Option(options, "dbname");
-    QString server = host.startsWith(u'/') || host.startsWith(u'@') || host.isEmpty()
-                         ? QStringLiteral("on the socket in %1")
-                               .arg(host.isEmpty() ? QStringLiteral("the default folder") : host)
-                         : QStringLiteral("%1").arg(host);
-    if (!port.isEmpty())
-        server += QStringLiteral(" (port %1)").arg(port);
-    return database.isEmpty() ? QStringLiteral("the database server %1").arg(server)
-                              : QStringLiteral("the database \"%1\" on the server %2").arg(database, server);
+    // A host list (libpq tries each in turn) names every server with its own port.
+    QStringList servers;
+    for (qsizetype i = 0; i < hosts.size(); ++i) {
+        const QString name = hosts[i].trimmed();
+        QString server = name.startsWith(u'/') || name.startsWith(u'@') || name.isEmpty()
+                             ? QStringLiteral("on the socket in %1")
+                                   .arg(name.isEmpty() ? QStringLiteral("the default folder") : name)
+                             : name;
+        const QString port = ports.size() == hosts.size() ? ports[i] : ports.value(0);
+        if (!port.isEmpty())
+            server += QStringLiteral(" (port %1)").arg(port.trimmed());
+        servers << server;
+    }
+    const QString where = servers.size() == 1
+                              ? QStringLiteral("server %1").arg(servers.first())
+                              : QStringLiteral("servers %1").arg(servers.join(QStringLiteral(", ")));
+    return database.isEmpty() ? QStringLiteral("the database %1").arg(where)
+                              : QStringLiteral("the database \"%1\" on the %2").arg(database, where);
 }
 
 void IgnoreNotice(void*, const char*) {}
 
-// Waits until `socket` can be read (or written), at most `milliseconds`: 1 when it can, 0 when the time
-// ran out or a signal came, -1 on an error. libpq before version 17 has no wait of its own.
-int WaitForSocket(int socket, bool reading, int milliseconds)
-{
-    if (socket < 0)
-        return -1;
-#ifdef Q_OS_WIN
-    WSAPOLLFD descriptor{SOCKET(socket), short(reading ? POLLRDNORM : POLLWRNORM), 0};
-    const int ready = WSAPoll(&descriptor, 1, milliseconds);
-    return ready == SOCKET_ERROR ? -1 : ready;
-#else
-    pollfd descriptor{socket, short(reading ? POLLIN : POLLOUT), 0};
-    const int ready = poll(&descriptor, 1, milliseconds);
-    return ready < 0 ? (errno == EINTR ? 0 : -1) : ready;
-#endif
-}
-
-// Waits for a connection begun with PQconnectStartParams, at most `seconds`.
-bool FinishConnecting(PGconn* conn, int seconds)
+// Waits for a connection begun with PQconnectStartParams, at most `seconds`. Sets `timedOut` when the time
+// ran out (libpq's own message is then unfinished).
+bool FinishConnecting(PGconn* conn, int seconds, bool& timedOut)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    timedOut = false;
     while (state != PGRES_POLLING_OK) {
         if (state == PGRES_POLLING_FAILED)
             return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        if (left.count() <= 0) {
+            timedOut = true;
             return false;
-        const int ready = WaitForSocket(PQsocket(conn), state == PGRES_POLLING_READING, int(left.count()));
+        }
+        if (PQsocket(conn) < 0)
+            return false;
+        const int ready = WaitFor(PQsocket(conn), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT),
+                                  int(left.count()));
         if (ready < 0)
             return false;
         if (ready == 0)
@@ -192,6 +230,7 @@ class PostgresEngine::Statement
 {
 public:
     explicit Statement(QByteArray sql) : m_sql(std::move(sql)) {}
+    void setText(QByteArray sql) { m_sql = std::move(sql); }
 
     void addText(const StoredValue& value)
     {
@@ -216,7 +255,8 @@ public:
         m_types.push_back(Int8Type);
     }
 
-    PGresult* exec(PGconn* conn) const
+    // Queues the statement on a non-blocking connection; false when libpq refuses it.
+    bool send(PGconn* conn) const
     {
         const std::size_t count = m_bytes.size();
         std::vector<const char*> values;
@@ -226,8 +266,8 @@ public:
             values.push_back(m_null[i] ? nullptr : m_bytes[i].constData());
             lengths.push_back(int(m_bytes[i].size()));
         }
-        return PQexecParams(conn, m_sql.constData(), int(count), m_types.data(), values.data(),
-                            lengths.data(), formats.data(), BinaryFormat);
+        return PQsendQueryParams(conn, m_sql.constData(), int(count), m_types.data(), values.data(),
+                                 lengths.data(), formats.data(), BinaryFormat) == 1;
     }
 
 private:
@@ -312,19 +352,19 @@ void PostgresEngine::ensureConnected()
 
     // What the setting gives, then what Vitacard needs: text in UTF-8 whatever the environment says.
     std::vector<QByteArray> keywords, values;
-    bool hasTimeout = false;
     for (const PQconninfoOption* option = parsed.get(); option->keyword; ++option) {
         if (!option->val || std::strcmp(option->keyword, "client_encoding") == 0)
             continue;
-        hasTimeout = hasTimeout || std::strcmp(option->keyword, "connect_timeout") == 0;
         keywords.emplace_back(option->keyword);
         values.emplace_back(option->val);
     }
     keywords.emplace_back("client_encoding");
     values.emplace_back("UTF8");
-    if (!hasTimeout) {
-        keywords.emplace_back("connect_timeout");
-        values.emplace_back(QByteArray::number(DefaultConnectSeconds));
+    for (const auto& [keyword, value] : ConnectionDefaults) {
+        if (!Option(parsed.get(), keyword).isNull())
+            continue;
+        keywords.emplace_back(keyword);
+        values.emplace_back(value);
     }
     std::vector<const char*> keywordPointers, valuePointers;
     for (std::size_t i = 0; i < keywords.size(); ++i) {
@@ -350,13 +390,23 @@ void PostgresEngine::ensureConnected()
         int seconds = Option(effective.get(), "connect_timeout").toInt();
         if (seconds <= 0)
             seconds = DefaultConnectSeconds;
-        if (!FinishConnecting(conn, seconds)) {
+        // libpq's connect_timeout counts for each server of a host list in turn.
+        const QString hosts = Option(effective.get(), "hostaddr").isEmpty()
+                                  ? Option(effective.get(), "host")
+                                  : Option(effective.get(), "hostaddr");
+        seconds *= int(std::max<qsizetype>(1, hosts.split(u',').size()));
+        bool timedOut = false;
+        if (!FinishConnecting(conn, seconds, timedOut)) {
             QString reason = OneLine(PQerrorMessage(conn));
-            if (reason.isEmpty())
+            if (reason.isEmpty() || timedOut)
                 reason = QStringLiteral("no answer within %1 seconds.").arg(seconds);
             throw DatabaseError(QStringLiteral("Vitacard cannot reach %1: %2").arg(m_description, reason));
         }
         PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
+        // Every statement is sent and awaited with a limit (see exec): nothing may block in libpq.
+        if (PQsetnonblocking(conn, 1) != 0)
+            throw DatabaseError(QStringLiteral("Vitacard cannot reach %1: %2")
+                                    .arg(m_description, OneLine(PQerrorMessage(conn))));
         const char* encoding = PQparameterStatus(conn, "server_encoding");
         if (!encoding || std::strcmp(encoding, "UTF8") != 0)
             throw DatabaseError(
@@ -370,30 +420,148 @@ void PostgresEngine::ensureConnected()
     m_conn = conn;
 }
 
-PostgresEngine::Result PostgresEngine::run(const Statement& statement, const QString& what)
+PGresult* PostgresEngine::exec(const Statement& statement, QString& lost)
 {
-    ensureConnected();
-    Result result(statement.exec(m_conn));
+    const auto give_up = [&](const QString& reason) -> PGresult* {
+        lost = reason.isEmpty() ? OneLine(PQerrorMessage(m_conn)) : reason;
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        return nullptr;
+    };
+    const QString silent = QStringLiteral("no answer from the server for %1 seconds").arg(SilenceSeconds);
+    if (!statement.send(m_conn))
+        return PQstatus(m_conn) == CONNECTION_OK ? nullptr : give_up({});
+    // Sending and waiting under one rule: the connection is lost once the server is silent for too long.
+    for (;;) {
+        const int flushed = PQflush(m_conn);
+        if (flushed < 0)
+            return give_up({});
+        if (flushed == 0)
+            break;
+        const int ready = WaitFor(PQsocket(m_conn), POLLIN | POLLOUT, SilenceSeconds * 1000);
+        if (ready <= 0)
+            return give_up(ready == 0 ? silent : QString());
+        if ((ready & POLLIN) && !PQconsumeInput(m_conn))
+            return give_up({});
+    }
+    PGresult* last = nullptr;
+    for (;;) {
+        while (PQisBusy(m_conn)) {
+            const int ready = WaitFor(PQsocket(m_conn), POLLIN, SilenceSeconds * 1000);
+            if (ready <= 0 || !PQconsumeInput(m_conn)) {
+                PQclear(last);
+                return give_up(ready == 0 ? silent : QString());
+            }
+        }
+        PGresult* next = PQgetResult(m_conn);
+        if (!next)
+            break;
+        PQclear(last);
+        last = next;
+    }
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        PQclear(last);
+        return give_up({});
+    }
+    return last;
+}
+
+void PostgresEngine::dropDeadConnection()
+{
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+        return;
+    // A server that restarted or failed over has closed this connection already: the socket reads its
+    // end. Noticed before anything is sent, the step simply connects again, and nothing is in doubt.
+    // A server that ends a connection may say why first (read as a notice), and only then close it: read
+    // on while there is something to read.
+    bool alive = true;
+    for (int reads = 0; alive && reads < 16; ++reads) {
+        const int ready = WaitFor(PQsocket(m_conn), POLLIN, 0);
+        if (ready == 0)
+            break;
+        alive = ready > 0 && PQconsumeInput(m_conn) && PQstatus(m_conn) == CONNECTION_OK;
+    }
+    if (alive)
+        return;
+    const bool inTransaction = m_inTransaction;
+    const QString reason = OneLine(PQerrorMessage(m_conn));
+    PQfinish(m_conn);
+    m_conn = nullptr;
+    m_inTransaction = false;
+    m_droppedUnsaid = true;
+    // Inside a transaction the server has rolled it back: connecting again would go on without it.
+    if (inTransaction)
+        throw DatabaseError(QStringLiteral("The connection to %1 was lost (%2); nothing of the work in "
+                                           "progress was stored. The next step connects again.")
+                                .arg(m_description, reason));
+}
+
+PostgresEngine::Result PostgresEngine::run(const Statement& statement, const QString& what,
+                                           const QString& written)
+{
+    dropDeadConnection();
+    if (!m_conn) {
+        try {
+            ensureConnected();
+        } catch (const DatabaseError& error) {
+            if (!std::exchange(m_droppedUnsaid, false))
+                throw;
+            throw DatabaseError(QStringLiteral("The connection to %1 was lost and cannot be made again; "
+                                               "nothing of this step was stored. %2")
+                                    .arg(m_description, error.message()));
+        }
+    }
+    m_droppedUnsaid = false;
+    QString lost;
+    Result result(exec(statement, lost));
+    if (!m_conn) {
+        const bool inTransaction = m_inTransaction;
+        m_inTransaction = false;
+        // Said once, and only what is known: a write whose answer never came may or may not be stored;
+        // anything else (a read, or a step of a transaction the server has rolled back) stored nothing.
+        if (!written.isEmpty() && !inTransaction)
+            throw DatabaseError(
+                QStringLiteral("The connection to %1 was lost (%2) before the server answered, "
+                               "so %3 may or may not have been stored: look for it before "
+                               "storing it again. The next step connects again.")
+                    .arg(m_description, lost, written));
+        throw DatabaseError(
+            QStringLiteral("%1: the connection to %2 was lost (%3); nothing of it was stored. "
+                           "The next step connects again.")
+                .arg(what, m_description, lost));
+    }
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return result;
-    if (PQstatus(m_conn) != CONNECTION_OK) {
-        const QString reason = OneLine(PQerrorMessage(m_conn));
-        PQfinish(m_conn);
-        m_conn = nullptr;
-        throw DatabaseError(
-            QStringLiteral("%1: the connection to %2 was lost (%3). What was stored before is "
-                           "kept; this last step may not have been. The next step connects "
-                           "again.")
-                .arg(what, m_description, reason));
-    }
     // Only the server's primary message: its detail may quote the row's values.
     const char* primary = result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     throw DatabaseError(QStringLiteral("%1: %2").arg(what, primary ? QString::fromUtf8(primary)
                                                                    : OneLine(PQerrorMessage(m_conn))));
 }
 
-void PostgresEngine::prepareTables(std::span<const TableShape> tables)
+void PostgresEngine::begin(const QString& what)
+{
+    run(Statement("BEGIN"), what);
+    m_inTransaction = true;
+}
+
+void PostgresEngine::commit(const QString& what, const QString& written)
+{
+    // The commit's answer decides: lost on the way, the transaction may or may not have been committed.
+    m_inTransaction = false;
+    run(Statement("COMMIT"), what, written);
+}
+
+void PostgresEngine::rollback()
+{
+    m_inTransaction = false;
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+        return;
+    QString lost;
+    PQclear(exec(Statement("ROLLBACK"), lost));
+}
+
+void PostgresEngine::prepareTables(std::span<const TableShape> tables, EmptyDatabase empty)
 {
     const auto describeFound = [&](const Result& found) {
         QMap<QString, QStringList> columns;
@@ -435,10 +603,16 @@ void PostgresEngine::prepareTables(std::span<const TableShape> tables)
     };
 
     QMap<QString, QStringList> found = readColumns();
+    if (found.isEmpty() && empty == EmptyDatabase::Refuse)
+        throw DatabaseError(
+            QStringLiteral("%1 holds no Vitacard tables yet: start Vitacard on it once (it makes "
+                           "them), or copy a program folder's cards there with vitacard-cli "
+                           "copy --to-server.")
+                .arg(m_description));
     if (found.isEmpty()) {
         // A new database: both tables at once, and only by one program when several start together.
         const QString what = QStringLiteral("The tables cannot be made in %1").arg(m_description);
-        run(Statement("BEGIN"), what);
+        begin(what);
         try {
             Statement lock("SELECT pg_advisory_xact_lock($1)");
             lock.addRowId(0x76697461636172); // "vitacar"
@@ -456,10 +630,9 @@ void PostgresEngine::prepareTables(std::span<const TableShape> tables)
                         what);
                 }
             }
-            run(Statement("COMMIT"), what);
+            commit(what, QStringLiteral("the new tables"));
         } catch (...) {
-            if (m_conn)
-                Result(PQexec(m_conn, "ROLLBACK"));
+            rollback();
             throw;
         }
         found = readColumns();
@@ -514,7 +687,8 @@ std::int64_t PostgresEngine::insertRow(const TableShape& table, std::span<const 
                             .toUtf8());
     statement.addTexts(values);
     const Result result =
-        run(statement, QStringLiteral("The new record cannot be stored in \"%1\"").arg(table.name));
+        run(statement, QStringLiteral("The new record cannot be stored in \"%1\"").arg(table.name),
+            QStringLiteral("the new record in \"%1\"").arg(table.name));
     if (PQntuples(result.get()) != 1)
         throw DatabaseError(QStringLiteral("The new record in \"%1\" got no row id.").arg(table.name));
     return RowIdAt(result.get(), 0, 0);
@@ -534,7 +708,8 @@ bool PostgresEngine::updateRow(const TableShape& table, std::int64_t rowid,
     statement.addRowId(rowid);
     statement.addTexts(snapshot);
     const Result result =
-        run(statement, QStringLiteral("The change cannot be stored in \"%1\"").arg(table.name));
+        run(statement, QStringLiteral("The change cannot be stored in \"%1\"").arg(table.name),
+            QStringLiteral("the change to the record in \"%1\"").arg(table.name));
     return std::strcmp(PQcmdTuples(result.get()), "0") != 0;
 }
 
@@ -547,7 +722,8 @@ bool PostgresEngine::deleteRow(const TableShape& table, std::int64_t rowid,
     statement.addRowId(rowid);
     statement.addTexts(snapshot);
     const Result result =
-        run(statement, QStringLiteral("The record cannot be deleted from \"%1\"").arg(table.name));
+        run(statement, QStringLiteral("The record cannot be deleted from \"%1\"").arg(table.name),
+            QStringLiteral("the deletion from \"%1\"").arg(table.name));
     return std::strcmp(PQcmdTuples(result.get()), "0") != 0;
 }
 
@@ -574,7 +750,7 @@ std::int64_t PostgresEngine::countRows(const TableShape& table)
 QString PostgresEngine::fillEmptyTables(std::span<const TableRows> tables)
 {
     const QString what = QStringLiteral("The records cannot be copied to %1").arg(m_description);
-    run(Statement("BEGIN"), what);
+    begin(what);
     try {
         // Writers wait (readers do not) until the copy is committed or rolled back; a writer that holds
         // a table for long makes the copy fail rather than wait without end.
@@ -586,38 +762,20 @@ QString PostgresEngine::fillEmptyTables(std::span<const TableRows> tables)
             what);
         for (const TableRows& content : tables) {
             if (countRows(content.table) != 0) {
-                run(Statement("ROLLBACK"), what);
+                rollback();
                 return content.table.name;
             }
         }
         for (const TableRows& content : tables) {
-            const int columns = int(content.table.columns.size());
-            // Several rows a statement, within the protocol's limit of 65535 parameters.
-            const std::size_t perStatement = std::size_t(std::max(1, std::min(1000, 65535 / columns)));
-            for (std::size_t first = 0; first < content.rows.size(); first += perStatement) {
-                const std::size_t end = std::min(content.rows.size(), first + perStatement);
-                QStringList tuples;
-                int parameter = 1;
-                for (std::size_t row = first; row < end; ++row) {
-                    QStringList slots_;
-                    for (int i = 0; i < columns; ++i)
-                        slots_ << QStringLiteral("$%1").arg(parameter++);
-                    tuples << u'(' + slots_.join(u',') + u')';
-                }
-                Statement statement(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                                        .arg(QuotedIdentifier(content.table.name), ColumnList(content.table),
-                                             tuples.join(u','))
-                                        .toUtf8());
-                for (std::size_t row = first; row < end; ++row) {
-                    if (int(content.rows[row].size()) != columns)
-                        throw DatabaseError(QStringLiteral("%1: a record has %2 fields, not %3.")
-                                                .arg(what)
-                                                .arg(content.rows[row].size())
-                                                .arg(columns));
-                    statement.addTexts(content.rows[row]);
-                }
-                run(statement, what);
-            }
+            std::size_t next = 0;
+            insertBatches(content.table,
+                          [&](std::vector<StoredValue>& values) {
+                              if (next == content.rows.size())
+                                  return false;
+                              values = content.rows[next++];
+                              return true;
+                          },
+                          what, {});
             const std::int64_t stored = countRows(content.table);
             if (stored != std::int64_t(content.rows.size()))
                 throw DatabaseError(
@@ -627,11 +785,83 @@ QString PostgresEngine::fillEmptyTables(std::span<const TableRows> tables)
                         .arg(stored)
                         .arg(content.rows.size()));
         }
-        run(Statement("COMMIT"), what);
+        commit(what, QStringLiteral("the copy"));
     } catch (...) {
-        if (m_conn)
-            Result(PQexec(m_conn, "ROLLBACK"));
+        rollback();
         throw;
     }
     return QString();
+}
+
+std::int64_t PostgresEngine::insertBatches(const TableShape& table, const RowSource& next,
+                                           const QString& what,
+                                           const std::function<void(std::int64_t)>& progress)
+{
+    const int columns = int(table.columns.size());
+    // Several rows a statement, within the protocol's limit of 65535 parameters: one round trip for many
+    // rows, which is what makes a large import over an office link bearable.
+    const int perStatement = std::max(1, std::min(1000, 65535 / std::max(1, columns)));
+    std::int64_t stored = 0;
+    std::vector<StoredValue> values;
+    bool more = true;
+    while (more) {
+        Statement statement(QByteArray{});
+        int rows = 0;
+        while (rows < perStatement && (more = next(values))) {
+            if (int(values.size()) != columns)
+                throw DatabaseError(QStringLiteral("%1: a record has %2 fields, not %3.")
+                                        .arg(what)
+                                        .arg(values.size())
+                                        .arg(columns));
+            statement.addTexts(values);
+            ++rows;
+        }
+        if (rows == 0)
+            break;
+        QStringList tuples;
+        int parameter = 1;
+        for (int row = 0; row < rows; ++row) {
+            QStringList places;
+            for (int i = 0; i < columns; ++i)
+                places << QStringLiteral("$%1").arg(parameter++);
+            tuples << u'(' + places.join(u',') + u')';
+        }
+        statement.setText(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                              .arg(QuotedIdentifier(table.name), ColumnList(table), tuples.join(u','))
+                              .toUtf8());
+        run(statement, what);
+        stored += rows;
+        if (progress)
+            progress(stored);
+    }
+    return stored;
+}
+
+std::int64_t PostgresEngine::insertRows(const TableShape& table, const RowSource& next,
+                                        const std::function<void(std::int64_t)>& progress)
+{
+    const QString what = QStringLiteral("The new records cannot be stored in \"%1\"").arg(table.name);
+    begin(what);
+    std::int64_t stored = 0;
+    try {
+        stored = insertBatches(table, next, what, progress);
+        commit(what, QStringLiteral("the %1 new records").arg(stored));
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    return stored;
+}
+
+QString PostgresEngine::connectionSummary() const
+{
+    if (!m_conn)
+        return QStringLiteral("not connected");
+    const char* version = PQparameterStatus(m_conn, "server_version");
+    const QString server = QStringLiteral("PostgreSQL %1").arg(QString::fromUtf8(version ? version : "?"));
+    if (PQsslInUse(m_conn)) {
+        const char* protocol = PQsslAttribute(m_conn, "protocol");
+        return QStringLiteral("%1, over TLS (%2)").arg(server, QString::fromUtf8(protocol ? protocol : "?"));
+    }
+    return QStringLiteral("%1, without TLS (on this computer)").arg(server);
 }

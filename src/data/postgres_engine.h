@@ -2,8 +2,10 @@
 //
 // The connection setting is a libpq connection string. It never holds the password (libpq's password file
 // or service file gives it), and a server that is not on this computer (a Unix socket or the loopback
-// address) is reached only over TLS with its certificate verified (sslmode=verify-full). A connection that
-// breaks makes the operation in progress fail; the next operation connects again.
+// address) is reached only over TLS with its certificate verified (sslmode=verify-full). No statement waits
+// without end: a server silent for too long counts as lost. A connection that breaks makes the operation in
+// progress fail; one that a restarted server closed while nothing was in progress is made again at the next
+// operation, on whichever server of a host list takes writes (target_session_attrs=read-write).
 #pragma once
 
 #include "engine.h"
@@ -25,9 +27,17 @@ public:
     PostgresEngine(const PostgresEngine&) = delete;
     PostgresEngine& operator=(const PostgresEngine&) = delete;
 
-    // Makes both tables in a database that holds neither; refuses a database whose tables differ from
-    // `tables` (a row id, then text columns of these names).
-    void prepareTables(std::span<const TableShape> tables);
+    // What prepareTables does with a database that holds none of the tables.
+    enum class EmptyDatabase
+    {
+        MakeTables,
+        Refuse // a tool that only works on an existing Vitacard database
+    };
+    // Makes both tables in a database that holds neither (or refuses it); refuses a database whose tables
+    // differ from `tables` (a row id, then text columns of these names).
+    void prepareTables(std::span<const TableShape> tables, EmptyDatabase empty = EmptyDatabase::MakeTables);
+    // The server's version and how the connection is carried, for vitacard-cli check.
+    QString connectionSummary() const;
     // One table's rows for fillEmptyTables: each row one value per column, in the table's order.
     struct TableRows
     {
@@ -40,8 +50,7 @@ public:
     // written then), or an empty text once the rows are committed and each table's count was checked
     // against the rows given. Any failure rolls back (nothing of the copy stays) and throws DatabaseError.
     QString fillEmptyTables(std::span<const TableRows> tables);
-    // The number of rows in the table.
-    std::int64_t countRows(const TableShape& table);
+    std::int64_t countRows(const TableShape& table) override;
     // The database and the server, for messages: `database "x" on the server y`.
     const QString& description() const { return m_description; }
 
@@ -52,6 +61,8 @@ public:
     bool deleteRow(const TableShape& table, std::int64_t rowid,
                    std::span<const StoredValue> snapshot) override;
     bool rowExists(const TableShape& table, std::int64_t rowid) override;
+    std::int64_t insertRows(const TableShape& table, const RowSource& next,
+                            const std::function<void(std::int64_t)>& progress) override;
 
     class Statement;
     struct ResultDeleter
@@ -64,10 +75,28 @@ private:
     explicit PostgresEngine(QString setting) : m_setting(std::move(setting)) {}
     // Opens the connection when there is none or it broke.
     void ensureConnected();
-    // Runs one statement; throws DatabaseError saying `what` failed (and why) unless it succeeded.
-    Result run(const Statement& statement, const QString& what);
+    // Stores the rows of `next` in statements of many rows each, inside the caller's transaction.
+    std::int64_t insertBatches(const TableShape& table, const RowSource& next, const QString& what,
+                               const std::function<void(std::int64_t)>& progress);
+    // Runs one statement; throws DatabaseError saying `what` failed (and why) unless it succeeded. A
+    // connection found closed before the statement is sent is made again first. `written` names what a
+    // statement that writes outside a transaction (or a commit) stores, for the message when its answer
+    // never comes.
+    Result run(const Statement& statement, const QString& what, const QString& written = {});
+    // Sends the statement and waits for its result, never without end: when the connection breaks or the
+    // server stays silent too long, the connection is dropped, `lost` says why, and the result is null.
+    pg_result* exec(const Statement& statement, QString& lost);
+    // Drops a connection whose server has closed it meanwhile (a restart, a fail-over).
+    void dropDeadConnection();
+    void begin(const QString& what);
+    void commit(const QString& what, const QString& written);
+    // Ends the transaction in progress, if the connection still stands; never fails.
+    void rollback();
 
     QString m_setting;
     QString m_description;
     pg_conn* m_conn = nullptr;
+    bool m_inTransaction = false;
+    // A connection found closed before a step, not yet told to the user.
+    bool m_droppedUnsaid = false;
 };

@@ -2,6 +2,7 @@
 
 #include "database_error.h"
 
+#include <QScopeGuard>
 #include <sqlcipher/sqlite3.h>
 
 namespace {
@@ -84,8 +85,9 @@ void SqlCipherEngine::bindValues(sqlite3_stmt* stmt, const TableShape& table,
 {
     for (std::size_t i = 0; i < values.size(); ++i) {
         const int slot = int(i) + firstSlot;
-        const int rc = values[i] ? sqlite3_bind_text(stmt, slot, values[i]->data(), int(values[i]->size()),
-                                                     SQLITE_TRANSIENT)
+        // An empty view may hold no address, which SQLite would take for Null.
+        const int rc = values[i] ? sqlite3_bind_text(stmt, slot, values[i]->empty() ? "" : values[i]->data(),
+                                                     int(values[i]->size()), SQLITE_TRANSIENT)
                                  : sqlite3_bind_null(stmt, slot);
         if (rc != SQLITE_OK)
             fail(QStringLiteral("A value for \"%1\" cannot be stored").arg(table.name));
@@ -167,4 +169,91 @@ bool SqlCipherEngine::rowExists(const TableShape& table, std::int64_t rowid)
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         fail(QStringLiteral("The record cannot be looked up in \"%1\"").arg(table.name));
     return rc == SQLITE_ROW;
+}
+
+std::int64_t SqlCipherEngine::countRows(const TableShape& table)
+{
+    const QByteArray sql =
+        QStringLiteral("SELECT count(*) FROM %1").arg(QuotedIdentifier(table.name)).toUtf8();
+    const QString failure = QStringLiteral("The records of \"%1\" cannot be counted").arg(table.name);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
+        fail(failure);
+    const auto finalize = qScopeGuard([stmt] { sqlite3_finalize(stmt); });
+    if (sqlite3_step(stmt) != SQLITE_ROW)
+        fail(failure);
+    return sqlite3_column_int64(stmt, 0);
+}
+
+void SqlCipherEngine::visitRows(const TableShape& table, const RowVisitor& visit)
+{
+    QStringList selected;
+    for (const QString& column : table.columns)
+        selected << QuotedIdentifier(column);
+    const QByteArray sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                               .arg(selected.join(u','), QuotedIdentifier(table.name))
+                               .toUtf8();
+    const QString failure = QStringLiteral("The table \"%1\" cannot be read").arg(table.name);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
+        fail(failure);
+    const auto finalize = qScopeGuard([stmt] { sqlite3_finalize(stmt); });
+    std::vector<StoredValue> values(std::size_t(table.columns.size()));
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (int i = 0; i < int(values.size()); ++i) {
+            // No text for Null, or when SQLite runs out of memory making it: the type tells them apart.
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            if (text)
+                values[std::size_t(i)] = std::string_view(text, std::size_t(sqlite3_column_bytes(stmt, i)));
+            else if (sqlite3_column_type(stmt, i) == SQLITE_NULL)
+                values[std::size_t(i)].reset();
+            else
+                fail(failure);
+        }
+        visit(values);
+    }
+    if (rc != SQLITE_DONE)
+        fail(failure);
+}
+
+std::int64_t SqlCipherEngine::insertRows(const TableShape& table, const RowSource& next,
+                                         const std::function<void(std::int64_t)>& progress)
+{
+    const QString what = QStringLiteral("The new records cannot be stored in \"%1\"").arg(table.name);
+    // IMMEDIATE: another writer makes the start wait or fail, never the commit after every row went in.
+    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(what);
+    std::int64_t stored = 0;
+    try {
+        sqlite3_stmt* stmt = statement(table, Insert);
+        StatementReset reset{stmt};
+        std::vector<StoredValue> values;
+        while (next(values)) {
+            // The values stay valid until the next row is asked for, after this one is stored: bound
+            // without a copy.
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const int slot = int(i) + 1;
+                const int rc =
+                    values[i] ? sqlite3_bind_text(stmt, slot, values[i]->empty() ? "" : values[i]->data(),
+                                                  int(values[i]->size()), SQLITE_STATIC)
+                              : sqlite3_bind_null(stmt, slot);
+                if (rc != SQLITE_OK)
+                    fail(what);
+            }
+            if (sqlite3_step(stmt) != SQLITE_DONE)
+                fail(what);
+            sqlite3_reset(stmt);
+            if (++stored % 1024 == 0 && progress)
+                progress(stored);
+        }
+        if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(what);
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (progress)
+        progress(stored);
+    return stored;
 }

@@ -24,6 +24,10 @@ public:
     bool deleteRow(const TableShape& table, std::int64_t rowid,
                    std::span<const StoredValue> snapshot) override;
     bool rowExists(const TableShape& table, std::int64_t rowid) override;
+    std::int64_t countRows(const TableShape& table) override;
+    void visitRows(const TableShape& table, const RowVisitor& visit) override;
+    std::int64_t insertRows(const TableShape& table, const RowSource& next,
+                            const std::function<void(std::int64_t)>& progress) override;
 
     // The statements kept for each table.
     enum Kind

@@ -4,6 +4,7 @@
 #include "data/connection.h"
 #include "data/database.h"
 #include "data/settings.h"
+#include "data/sqlcipher_engine.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +40,8 @@ std::vector<Card> StoredCards(const QString& folder)
     const Connection db =
         Connection::open(QDir(folder).filePath(DatabaseFileName), ReadDatabasePassword(folder));
     std::vector<Card> cards;
-    CardStore::forEachCard(db.handle(), [&cards](const CardView& view) {
+    SqlCipherEngine engine(db.handle());
+    CardStore::forEachCard(engine, [&cards](const CardView& view) {
         Card& card = cards.emplace_back();
         for (int i = 0; i < CardField::Count; ++i)
             if (view.fields[i])

@@ -590,14 +590,14 @@ void TestCli::importSkipsStoredCardsAndDryRunAddsNothing()
     CliResult result = RunCli(
         program.folder(), QStringList{"import", "--format", "csv", "--dry-run", file} + signIn(), password());
     QVERIFY2(result.code == 0, result.err);
-    QVERIFY2(result.out.contains(QByteArray("Would add 1 cards and skip ") + QByteArray::number(rows.size())),
+    QVERIFY2(result.out.contains(QByteArray("Would add 1 card and skip ") + QByteArray::number(rows.size())),
              result.out);
     QCOMPARE(StoredCardCount(program.folder()), qint64(rows.size()));
 
     result = RunCli(program.folder(), QStringList{"import", "--format", "csv", file} + signIn(), password());
     QVERIFY2(result.code == 0, result.err);
     QVERIFY2(
-        result.out.contains(QByteArray("Added 1 cards as ann's; skipped ") + QByteArray::number(rows.size())),
+        result.out.contains(QByteArray("Added 1 card as ann's; skipped ") + QByteArray::number(rows.size())),
         result.out);
     const std::vector<Card> stored = StoredCards(program.folder());
     QCOMPARE(stored.size(), rows.size() + 1);
@@ -783,7 +783,7 @@ void TestCli::noProgressBarWithoutATerminal()
         RunCli(program.folder(), QStringList{"import", "--format", "csv", file} + signIn(), password());
     QCOMPARE(result.code, 0);
     QCOMPARE(result.err, QByteArray());
-    QCOMPARE(result.out, QByteArray("Added 1 cards as ann's; skipped 0 identical to stored ones.\n"));
+    QCOMPARE(result.out, QByteArray("Added 1 card as ann's; skipped 0 identical to stored ones.\n"));
 }
 
 void TestCli::progressBarOnATerminal()
@@ -878,7 +878,7 @@ void TestCli::backupIsEncryptedCheckedAndPrivate()
         RunCli(program.folder(), {QStringLiteral("backup"), QStringLiteral("--same-key"), dest});
     QVERIFY2(result.code == 0, result.err);
     QVERIFY2(result.out.contains(QByteArray("Backed up ") + QByteArray::number(rows.size()) +
-                                 " cards and 1 accounts"),
+                                 " cards and 1 account"),
              result.out);
     QCOMPARE(QFile::permissions(dest), ownerOnly());
     QVERIFY(!ReadAll(dest).startsWith("SQLite format 3"));

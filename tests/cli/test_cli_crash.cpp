@@ -1,7 +1,9 @@
 // backup, restore and rekey killed (SIGKILL) at moments spread over their whole run: afterwards the database
-// opens, as the program opens it at its next start, with the key in vitacard.ini, and holds every card.
+// opens, as the program opens it at its next start, with the key in vitacard.ini, and holds every card. An
+// import killed so adds all of its cards or none.
 #include "cli/card_store.h"
 #include "cli_test_helpers.h"
+#include "data/sqlcipher_engine.h"
 #include "support/test_program.h"
 
 #include "data/connection.h"
@@ -15,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <memory>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -33,6 +36,7 @@ private slots:
     void interruptedRekeyOpensWithTheKeyOfItsSettings();
     void importKilledWhileAddingAddsNoneOrAll_data();
     void importKilledWhileAddingAddsNoneOrAll();
+    void killedImportAddsAllOrNothing();
 };
 
 void TestCliCrash::killedAtAnyMomentLeavesAnOpenableDatabase_data()
@@ -58,7 +62,8 @@ void TestCliCrash::killedAtAnyMomentLeavesAnOpenableDatabase()
         for (const Card& card : cards)
             all.add(viewOf(card));
         const Connection db = Connection::open(program.databasePath(), TestProgram::Password);
-        CardStore::addCards(db.handle(), all, {}, "ann");
+        SqlCipherEngine engine(db.handle());
+        CardStore::addCards(engine, all, {}, "ann");
     }
     QTemporaryDir elsewhere;
     arguments.replaceInStrings(QStringLiteral("<dest>"),
@@ -284,6 +289,75 @@ void TestCliCrash::importKilledWhileAddingAddsNoneOrAll()
     QVERIFY2(stored == 0 || stored == Count,
              qPrintable(QStringLiteral("%1 of %2 cards").arg(stored).arg(Count)));
     qInfo("killed after its first progress of adding: %lld of %d cards stored", qlonglong(stored), Count);
+}
+
+void TestCliCrash::killedImportAddsAllOrNothing()
+{
+    TestProgram program;
+    program.addAccount(QStringLiteral("ann"), QStringLiteral("pw1"));
+    QTemporaryDir elsewhere;
+    constexpr int Cards = 20000;
+    // A file of its own for every run, so that no card of it is identical to one stored by an earlier run.
+    const auto file = [&](int run) {
+        const QString path = QDir(elsewhere.path()).filePath(QStringLiteral("cards-%1.csv").arg(run));
+        QByteArray csv = "name,age,address,phone,email,sex,who\r\n";
+        for (int i = 0; i < Cards; ++i)
+            csv += "run " + QByteArray::number(run) + " card " + QByteArray::number(i) +
+                   ",1,A long enough address to fill the pages,555,a@b.example,Female,\r\n";
+        WriteAll(path, csv);
+        return path;
+    };
+    const auto import = [&](const QString& path) {
+        QStringList arguments{QStringLiteral("import"),
+                              QStringLiteral("--format"),
+                              QStringLiteral("csv"),
+                              path,
+                              QStringLiteral("--user"),
+                              QStringLiteral("ann"),
+                              QStringLiteral("--password-from-stdin"),
+                              QStringLiteral("--folder"),
+                              program.folder()};
+        auto process = std::make_unique<QProcess>();
+        process->start(CliProgram(), arguments);
+        process->waitForStarted();
+        process->write("pw1\n");
+        // Written now: the test sleeps without an event loop while the import runs.
+        process->waitForBytesWritten();
+        process->closeWriteChannel();
+        return process;
+    };
+
+    QElapsedTimer timer;
+    {
+        const QString first = file(0);
+        timer.start();
+        const auto whole = import(first);
+        QVERIFY(whole->waitForFinished(120000));
+        QCOMPARE(whole->exitCode(), 0);
+    }
+    const qint64 duration = timer.elapsed();
+    qint64 stored = StoredCardCount(program.folder());
+    QCOMPARE(stored, qint64(Cards));
+
+    constexpr int Kills = 16;
+    int whole = 0;
+    for (int i = 1; i <= Kills; ++i) {
+        const auto run = import(file(i));
+        QVERIFY(run->waitForStarted());
+        // Later runs also read the cards stored before: spread the kills past the first run's length.
+        QThread::usleep(duration * 1000 * i / Kills * 3 / 2);
+        run->kill();
+        run->waitForFinished();
+        const qint64 now = StoredCardCount(program.folder());
+        QVERIFY2(now == stored || now == stored + Cards,
+                 qPrintable(QStringLiteral("killed after %1 ms: %2 cards, before %3")
+                                .arg(duration * i / Kills * 3 / 2)
+                                .arg(now)
+                                .arg(stored)));
+        whole += now != stored;
+        stored = now;
+    }
+    qInfo("%d of %d killed imports had committed (one whole import: %lld ms)", whole, Kills, duration);
 }
 
 QTEST_GUILESS_MAIN(TestCliCrash)

@@ -359,7 +359,7 @@ void TestCliSafety::backupRestoredIntoANewInstall()
         RunCli(fresh.folder(), {QStringLiteral("restore"), backup, QStringLiteral("--passphrase-from-stdin")},
                passphrase + '\n');
     QVERIFY2(result.code == 0, result.err);
-    QVERIFY2(result.out.contains("Restored 5 cards and 1 accounts"), result.out);
+    QVERIFY2(result.out.contains("Restored 5 cards and 1 account"), result.out);
     // Under a key of the new folder's own, never the shipped one nor the passphrase.
     const QString key = ReadDatabasePassword(fresh.folder());
     QVERIFY(key != TestProgram::Password && key.toUtf8() != passphrase);
@@ -445,10 +445,16 @@ void TestCliSafety::cliWritesNoCoreAndIsNotDumpable()
     // rekey waits for its new key on stdin before anything else: the process is looked at meanwhile. As
     // another user than root (a process that is not dumpable has its /proc files owned by root).
     QTemporaryDir folder;
+    // A folder on the file engine (rekey refuses one on a server before it asks), the other user's own.
+    const QString settings = QDir(folder.path()).filePath(QStringLiteral("vitacard.ini"));
+    WriteAll(settings, "[database]\npassword=key\n");
     QProcess cli;
     const QStringList arguments = {QStringLiteral("rekey"), QStringLiteral("--new-key-from-stdin"),
                                    QStringLiteral("--folder"), folder.path()};
     const bool other = secondUserAvailable();
+    if (other)
+        QVERIFY(QProcess::execute(QStringLiteral("chown"),
+                                  {QStringLiteral("-R"), QStringLiteral("nobody"), folder.path()}) == 0);
     if (other)
         cli.start(QStringLiteral("setpriv"),
                   QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", CliProgram()} +

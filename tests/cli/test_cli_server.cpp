@@ -5,7 +5,11 @@
 
 #include "data/database.h"
 #include "data/folder_lock.h"
+#include "data/password_hash.h"
 #include "data/settings.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <QTest>
 #include <libpq-fe.h>
@@ -105,6 +109,43 @@ QStringList copyTo(const QString& connection)
     return {QStringLiteral("copy"), QStringLiteral("--to-server"), connection};
 }
 
+// A program folder whose vitacard.ini names a database on the test server (its password= kept, as a user
+// who followed copy's advice has it), with cards and accounts there and other cards in the old file.
+struct ServerFolder
+{
+    TestProgram program;
+    TestServerDatabase server;
+
+    ServerFolder()
+    {
+        program.insertRow(QStringLiteral("vitacard"), Row(7, Value(QStringLiteral("only in the file"))));
+        program.addAccount(QStringLiteral("ann"), QStringLiteral("file password"));
+        {
+            Database db;
+            db.setEndProcessHook({});
+            db.OpenServerDatabase(server.setting());
+        }
+        server.insertRow(QStringLiteral("vitacard"),
+                         {QStringLiteral("Server Card"), QStringLiteral("41"), Null, QString(), Null,
+                          QStringLiteral("Female"), QStringLiteral("ann")});
+        server.insertRow(QStringLiteral("vitacard"), Row(7, Value(QStringLiteral("second server card"))));
+        for (const auto& [user, password] : {std::pair{"ann", "pw1"}, std::pair{"Ann", "pw2"}})
+            server.insertRow(QStringLiteral("Login"),
+                             {QString::fromUtf8(user), PasswordHash::hash(QString::fromUtf8(password)),
+                              QString(), QString()});
+        server.insertRow(QStringLiteral("Login"), {QStringLiteral("nil"), Null, QString(), Null});
+        WriteAll(program.filePath(SettingsFileName),
+                 "[database]\npassword=" + TestProgram::Password.toUtf8() +
+                     "\nengine=postgresql\nconnection=" + server.setting().toUtf8() + "\n");
+    }
+    QString folder() const { return program.folder(); }
+};
+
+QStringList signIn(const QString& user)
+{
+    return {QStringLiteral("--user"), user, QStringLiteral("--password-from-stdin")};
+}
+
 } // namespace
 
 class TestCliServer : public QObject
@@ -117,6 +158,14 @@ private slots:
     void refusesAndCopiesNothing_data();
     void refusesAndCopiesNothing();
     void failureRollsBackTheWholeCopy();
+    void checkExportAndImportWorkOnTheServer();
+    void signsInAsTheWindowDoes_data();
+    void signsInAsTheWindowDoes();
+    void importOnTheServerIsOneTransaction();
+    void fileCommandsRefuseOnTheServer_data();
+    void fileCommandsRefuseOnTheServer();
+    void unknownEngineIsRefused_data();
+    void unknownEngineIsRefused();
 };
 
 void TestCliServer::initTestCase()
@@ -258,6 +307,188 @@ void TestCliServer::failureRollsBackTheWholeCopy()
     QVERIFY2(!result.err.contains("nil") && !result.err.contains("Rex"), result.err);
     QVERIFY(server.rows(QStringLiteral("vitacard")).empty());
     QVERIFY(server.rows(QStringLiteral("Login")).empty());
+}
+
+void TestCliServer::checkExportAndImportWorkOnTheServer()
+{
+    ServerFolder folder;
+    const QByteArray fileBefore = ReadAll(folder.program.databasePath());
+
+    CliResult result = RunCli(folder.folder(), {QStringLiteral("check")});
+    QVERIFY2(result.code == 0, result.err);
+    QVERIFY2(result.out.contains("Cards:     2\n") && result.out.contains("Accounts:  3\n") &&
+                 result.out.contains(folder.server.name().toUtf8()) && result.out.contains("PostgreSQL"),
+             result.out);
+
+    result = RunCli(folder.folder(),
+                    QStringList{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv")} +
+                        signIn(QStringLiteral("ann")),
+                    "pw1\n");
+    QVERIFY2(result.code == 0, result.err);
+    QCOMPARE(result.out, QByteArray("name,age,address,phone,email,sex,who\r\n"
+                                    "Server Card,41,,\"\",,Female,ann\r\n"
+                                    "second server card,second server card,second server card,second server "
+                                    "card,second server card,second server card,second server card\r\n"));
+
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("new.csv"));
+    // One new card, and one identical to a stored one (skipped).
+    WriteAll(file, "name,age,address,phone,email,sex,who\r\nNew One,7,Street,1,a@b.example,Male,x\r\n"
+                   "Server Card,41,,\"\",,Female,x\r\n");
+    result = RunCli(
+        folder.folder(),
+        QStringList{QStringLiteral("import"), QStringLiteral("--format"), QStringLiteral("csv"), file} +
+            signIn(QStringLiteral("ann")),
+        "pw1\n");
+    QVERIFY2(result.code == 0, result.err);
+    QVERIFY2(result.out.contains("Added 1 card as ann's; skipped 1"), result.out);
+    const std::vector<std::vector<Value>> rows = folder.server.rows(QStringLiteral("vitacard"));
+    QCOMPARE(rows.size(), std::size_t(3));
+    QCOMPARE(rows.back(),
+             (std::vector<Value>{QStringLiteral("New One"), QStringLiteral("7"), QStringLiteral("Street"),
+                                 QStringLiteral("1"), QStringLiteral("a@b.example"), QStringLiteral("Male"),
+                                 QStringLiteral("ann")}));
+    // The old file beside the program is left alone.
+    QCOMPARE(ReadAll(folder.program.databasePath()), fileBefore);
+}
+
+void TestCliServer::signsInAsTheWindowDoes_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<QByteArray>("says");
+    QTest::newRow("the exact name") << "ann" << QByteArray("pw1") << QByteArray();
+    // "Ann" is listed, but the first account of that name without regard to case is "ann".
+    QTest::newRow("a later account of the same name in another case")
+        << "Ann" << QByteArray("pw2") << QByteArray("password is not correct");
+    QTest::newRow("the first account's password under the other case")
+        << "Ann" << QByteArray("pw1") << QByteArray();
+    QTest::newRow("a name not stored exactly")
+        << "ANN" << QByteArray("pw1") << QByteArray("no account named");
+    QTest::newRow("a name with a space") << "ann " << QByteArray("pw1") << QByteArray("no account named");
+    QTest::newRow("a Null password never signs in") << "nil" << QByteArray("") << QByteArray("not correct");
+    QTest::newRow("the file's password is not the server's")
+        << "ann" << QByteArray("file password") << QByteArray("not correct");
+}
+
+void TestCliServer::signsInAsTheWindowDoes()
+{
+    QFETCH(QString, user);
+    QFETCH(QByteArray, password);
+    QFETCH(QByteArray, says);
+    ServerFolder folder;
+    const CliResult result =
+        RunCli(folder.folder(),
+               QStringList{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("vcard")} +
+                   signIn(user),
+               password + "\n");
+    if (says.isEmpty()) {
+        QVERIFY2(result.code == 0, result.err);
+        QVERIFY(result.out.contains("FN:Server Card"));
+    } else {
+        QCOMPARE(result.code, 1);
+        QVERIFY2(result.err.contains(says), result.err);
+        QCOMPARE(result.out, QByteArray());
+    }
+}
+
+void TestCliServer::importOnTheServerIsOneTransaction()
+{
+    ServerFolder folder;
+    // A rule the last card breaks, after the statements before it have gone in.
+    folder.server.execute("ALTER TABLE \"vitacard\" ADD CONSTRAINT no_last CHECK (\"Name\" <> 'last')");
+    const std::vector<std::vector<Value>> before = folder.server.rows(QStringLiteral("vitacard"));
+    QByteArray csv = "name,age,address,phone,email,sex,who\r\n";
+    for (int i = 0; i < 2500; ++i)
+        csv += "card " + QByteArray::number(i) + ",1,,,,,\r\n";
+    csv += "last,1,,,,,\r\n";
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("many.csv"));
+    WriteAll(file, csv);
+
+    const CliResult result = RunCli(
+        folder.folder(),
+        QStringList{QStringLiteral("import"), QStringLiteral("--format"), QStringLiteral("csv"), file} +
+            signIn(QStringLiteral("ann")),
+        "pw1\n");
+    QCOMPARE(result.code, 1);
+    QVERIFY2(result.err.contains("no_last"), result.err);
+    QVERIFY(folder.server.rows(QStringLiteral("vitacard")) == before);
+}
+
+void TestCliServer::fileCommandsRefuseOnTheServer_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("instead");
+    QTest::newRow("backup") << QStringList{"backup", "BACKUP"} << QByteArray("pg_dump");
+    QTest::newRow("rekey") << QStringList{"rekey"} << QByteArray("roles");
+    QTest::newRow("copy") << QStringList{"copy", "--to-server", "SERVER"} << QByteArray("pg_dump");
+}
+
+void TestCliServer::fileCommandsRefuseOnTheServer()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, instead);
+    ServerFolder folder;
+    TestServerDatabase other;
+    QTemporaryDir dir;
+    const QString backup = QDir(dir.path()).filePath(QStringLiteral("copy.db"));
+    arguments.replaceInStrings(QStringLiteral("BACKUP"), backup);
+    arguments.replaceInStrings(QStringLiteral("SERVER"), other.setting());
+    const QByteArray settings = ReadAll(folder.program.filePath(SettingsFileName));
+    const QByteArray database = ReadAll(folder.program.databasePath());
+
+    const CliResult result = RunCli(folder.folder(), arguments);
+    QCOMPARE(result.code, 1);
+    QVERIFY2(result.err.contains("engine=postgresql") && result.err.contains(instead) &&
+                 result.err.contains("nothing was done"),
+             result.err);
+    QCOMPARE(result.out, QByteArray());
+    QVERIFY(!QFile::exists(backup));
+    QCOMPARE(serverTableCount(other), 0);
+    QCOMPARE(ReadAll(folder.program.filePath(SettingsFileName)), settings);
+    QCOMPARE(ReadAll(folder.program.databasePath()), database);
+}
+
+void TestCliServer::unknownEngineIsRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("check") << QStringList{"check"};
+    QTest::newRow("export") << QStringList{"export", "--format", "csv",
+                                           "--user", "ann",      "--password-from-stdin"};
+    QTest::newRow("import") << QStringList{
+        "import", "--format", "csv", "FILE", "--user", "ann", "--password-from-stdin"};
+    QTest::newRow("backup") << QStringList{"backup", "BACKUP"};
+    QTest::newRow("rekey") << QStringList{"rekey"};
+    QTest::newRow("copy") << QStringList{"copy", "--to-server", "SERVER"};
+}
+
+void TestCliServer::unknownEngineIsRefused()
+{
+    QFETCH(QStringList, arguments);
+    TestProgram program;
+    program.addAccount(QStringLiteral("ann"), QStringLiteral("pw1"));
+    TestServerDatabase other;
+    QTemporaryDir dir;
+    const QString backup = QDir(dir.path()).filePath(QStringLiteral("copy.db"));
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("in.csv"));
+    WriteAll(file, "name,age,address,phone,email,sex,who\r\nNew,1,,,,,\r\n");
+    arguments.replaceInStrings(QStringLiteral("BACKUP"), backup);
+    arguments.replaceInStrings(QStringLiteral("FILE"), file);
+    arguments.replaceInStrings(QStringLiteral("SERVER"), other.setting());
+    // The window program refuses this setting at its start; the key is still there for the file.
+    const QByteArray settings = "[database]\npassword=" + TestProgram::Password.toUtf8() + "\nengine=mysql\n";
+    WriteAll(program.filePath(SettingsFileName), settings);
+    const QByteArray database = ReadAll(program.databasePath());
+
+    const CliResult result = RunCli(program.folder(), arguments, "pw1\n");
+    QCOMPARE(result.code, 1);
+    QVERIFY2(result.err.contains("\"mysql\", which Vitacard does not know"), result.err);
+    QCOMPARE(result.out, QByteArray());
+    QVERIFY(!QFile::exists(backup));
+    QCOMPARE(serverTableCount(other), 0);
+    QCOMPARE(ReadAll(program.filePath(SettingsFileName)), settings);
+    QCOMPARE(ReadAll(program.databasePath()), database);
 }
 
 QTEST_GUILESS_MAIN(TestCliServer)

@@ -24,7 +24,8 @@
 namespace {
 
 const QString Account = QStringLiteral("ann");
-const QString AccountPassword = QStringLiteral("ann's own password");
+// The password the README's sessions type (and pipe in with --password-from-stdin).
+const QString AccountPassword = QStringLiteral("correct horse");
 
 struct Step
 {
@@ -81,6 +82,19 @@ QList<Transcript> readTranscripts()
             t.steps.append(step);
         } else if (!t.steps.isEmpty()) {
             t.steps.last().expected.append(line);
+        }
+    }
+    // A session that names the server's run but starts no server goes on with the one before it that does
+    // (the README tells the run in several sections).
+    for (int i = int(transcripts.size()) - 1; i > 0; --i) {
+        const Transcript& t = transcripts[i];
+        const bool continues =
+            !t.usesServer() && std::any_of(t.steps.begin(), t.steps.end(), [](const Step& s) {
+                return s.command.contains(QLatin1String("/tmp/cts-"));
+            });
+        if (continues && transcripts[i - 1].usesServer()) {
+            transcripts[i - 1].steps += t.steps;
+            transcripts.removeAt(i);
         }
     }
     for (Transcript& t : transcripts)
@@ -256,7 +270,7 @@ void TestReadmeTranscripts::transcripts()
         if (command == QLatin1String("echo $?"))
             command = QStringLiteral("echo %1").arg(lastCode);
         // A file the session shows with cat is the session's input: made from what it shows.
-        if (command.startsWith(QLatin1String("cat ")) && !command.contains(u'/') &&
+        if (command.startsWith(QLatin1String("cat ")) && !step.command.contains(u'/') &&
             !QFileInfo::exists(QDir(directory).filePath(command.mid(4)))) {
             WriteAll(QDir(directory).filePath(command.mid(4)), (expected.join(u'\n') + u'\n').toUtf8());
         }
@@ -292,7 +306,14 @@ void TestReadmeTranscripts::transcripts()
                 qPrintable(QStringLiteral("README.md line %1: %2").arg(step.line).arg(shown.join(u'\n'))));
             continue;
         }
-        if (shown != expected) {
+        // The server's version is this machine's (a point release of the same major version may come).
+        const QRegularExpression version(QStringLiteral("PostgreSQL [0-9.]+ \\([^)]*\\)"));
+        const auto unversioned = [&version](QStringList lines) {
+            for (QString& line : lines)
+                line.replace(version, QStringLiteral("PostgreSQL (version)"));
+            return lines;
+        };
+        if (unversioned(shown) != unversioned(expected)) {
             QString report = QStringLiteral("README.md line %1: $ %2\n--- the README shows:\n%3\n--- the "
                                             "terminal showed (exit code %4):\n%5")
                                  .arg(step.line)
