@@ -6,6 +6,7 @@
 #include "data/database.h"
 #include "data/database_error.h"
 #include "data/settings.h"
+#include "profiles/page_view.h"
 #include "ui/app_context.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
@@ -205,6 +206,9 @@ void frmSplash::Timer1_Timer()
             else
                 m_app.windows.show(WindowName::FirstAccount);
         });
+        // The page view's library links while the user signs in, so that the first search waits for none
+        // of it.
+        PreloadPageViewLibrary();
     }
 }
 
