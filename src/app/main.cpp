@@ -20,9 +20,8 @@ int main(int argc, char* argv[])
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 #endif
-    // The page view's web engine is loaded after the application starts (profiles/page_view.h): what it
-    // would set up before, had it been linked, is set here. It draws through OpenGL, sharing its context.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The page view's web engine is loaded after the application starts (profiles/page_view.h), which makes
+    // the OpenGL context it shares then too; it draws through OpenGL, as it would set up, had it been linked.
     if (qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
         qputenv("QSG_RHI_BACKEND", "opengl");
     // The page view draws through OpenGL, whose compiled shaders Qt would otherwise keep in

@@ -3,11 +3,21 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
+#include <QOpenGLContext>
 #include <QPluginLoader>
 
 #include <future>
 #include <mutex>
 #include <stdexcept>
+
+// Qt's context that every OpenGL context of the process shares with (Qt GUI's own, used by the web engine
+// the same way). Qt makes it as the application starts when Qt::AA_ShareOpenGLContexts is set, which costs
+// the start-up the whole OpenGL initialisation; the program makes it here instead, just before the engine
+// needs it.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+QT_END_NAMESPACE
 
 namespace {
 
@@ -16,6 +26,18 @@ namespace {
 QString LibraryPath()
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(PageViewLibraryName);
+}
+
+// The shared context, made on the calling thread and handed to the main one. The engine's library checks
+// for it when it loads and draws with it from its first view on.
+void MakeShareContext()
+{
+    if (qt_gl_global_share_context())
+        return;
+    auto* context = new QOpenGLContext;
+    context->create();
+    context->moveToThread(QCoreApplication::instance()->thread());
+    qt_gl_set_global_share_context(context);
 }
 
 struct Preload
@@ -38,6 +60,7 @@ void PreloadPageViewLibrary()
     std::call_once(preload.started, [&preload] {
         const QString path = LibraryPath();
         preload.loaded = std::async(std::launch::async, [path] {
+            MakeShareContext();
             // Only the linking happens here; a failure is reported by the loading that needs the view.
             QLibrary library(path);
             library.load();
@@ -50,6 +73,8 @@ PageView* MakePageView(const QString& programFolder, QWidget* parent)
     Preload& preload = ThePreload();
     if (preload.loaded.valid())
         preload.loaded.wait();
+    else
+        MakeShareContext();
     QPluginLoader loader(LibraryPath());
     auto* maker = qobject_cast<PageViewMaker*>(loader.instance());
     if (!maker)
