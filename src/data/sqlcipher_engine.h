@@ -4,6 +4,7 @@
 #include "engine.h"
 
 #include <QHash>
+#include <functional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -24,6 +25,11 @@ public:
     bool deleteRow(const TableShape& table, std::int64_t rowid,
                    std::span<const StoredValue> snapshot) override;
     bool rowExists(const TableShape& table, std::int64_t rowid) override;
+
+    // Calls `visit` with every row of the table in row-id order (its values valid during the call), one
+    // at a time: nothing of the table is kept.
+    void scanRows(const TableShape& table,
+                  const std::function<void(std::span<const StoredValue> row)>& visit);
 
     // The statements kept for each table.
     enum Kind
