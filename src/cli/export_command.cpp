@@ -32,7 +32,8 @@ void ExportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
     const Connection db = folder.open();
     SignIn::signIn(db, parser);
 
-    const qint64 total = CardStore::countCards(db.handle());
+    // Counting reads (decrypts) the whole table once more: only for a bar that is drawn.
+    const qint64 total = Terminal::stderrIsTerminal() ? CardStore::countCards(db.handle()) : 0;
     ProgressBar bar(QStringLiteral("Exporting"), total, QStringLiteral("cards"));
     const auto progress = [&bar](qint64 done) { bar.update(done); };
     if (!parser.isSet(QStringLiteral("output"))) {
