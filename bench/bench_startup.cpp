@@ -11,7 +11,6 @@
 // one, this build's. VITACARD_BENCH_MILLION=1 adds 1,000,000 cards to 1,000 and 100,000.
 #include "bench_support.h"
 #include "data/database.h"
-#include "data/password_hash.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -141,30 +140,11 @@ void copyFile(const QString& from, const QString& to)
         throw std::runtime_error("cannot copy " + from.toStdString());
 }
 
-// A program folder with `count` cards and one account; the database is made once per size.
+// A program folder with `count` cards and one account.
 QString masterFolder(int count)
 {
     const QString folder = QDir(Bench::scratchFolder()).filePath(QStringLiteral("master-%1").arg(count));
-    QDir().mkpath(folder + QStringLiteral("/vitacard"));
-    QFile ini(folder + QStringLiteral("/vitacard.ini"));
-    if (!ini.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write the settings file");
-    ini.write("[database]\npassword=" + Bench::Password.toUtf8() + "\n");
-    ini.close();
-    const QString source = QStringLiteral(VITACARD_SOURCE_DIR "/assets/");
-    copyFile(source + QStringLiteral("img100.gif"), folder + QStringLiteral("/img100.gif"));
-    copyFile(source + QStringLiteral("trans.gif"), folder + QStringLiteral("/vitacard/trans.gif"));
-    const QString path = folder + QLatin1Char('/') + DatabaseFileName;
-    Bench::generateDatabase(path, count);
-    Bench::RawDatabase db(path);
-    Bench::Statement insert{
-        db.prepare("INSERT INTO Login (User, Pass, Question, Answer) VALUES (?, ?, ?, ?)")};
-    Bench::bindText(insert.stmt, 1, QByteArrayLiteral("bench"));
-    Bench::bindText(insert.stmt, 2, PasswordHash::hash(QStringLiteral("bench password")).toUtf8());
-    Bench::bindText(insert.stmt, 3, QByteArrayLiteral("Pet?"));
-    Bench::bindText(insert.stmt, 4, QByteArrayLiteral("Rex"));
-    if (sqlite3_step(insert.stmt) != SQLITE_DONE)
-        throw std::runtime_error("cannot add the account");
+    Bench::makeProgramFolder(folder, count);
     return folder;
 }
 
