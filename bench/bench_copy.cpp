@@ -78,16 +78,20 @@ int copyPlainly(const QString& folder, const QString& setting)
                     buffer += "\\N";
                     continue;
                 }
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.stmt, i));
-                const int length = sqlite3_column_bytes(select.stmt, i);
-                for (int k = 0; k < length; ++k) {
-                    const char c = text[k];
-                    if (c == '\\' || c == '\t' || c == '\n' || c == '\r') {
-                        buffer += '\\';
-                        buffer += c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\';
-                    } else {
-                        buffer += c;
-                    }
+                const std::string_view text(
+                    reinterpret_cast<const char*>(sqlite3_column_text(select.stmt, i)),
+                    std::size_t(sqlite3_column_bytes(select.stmt, i)));
+                // The runs between the characters COPY escapes, appended whole.
+                for (std::size_t from = 0;;) {
+                    const std::size_t special = text.find_first_of("\\\t\n\r", from);
+                    buffer.append(
+                        text.substr(from, special == std::string_view::npos ? special : special - from));
+                    if (special == std::string_view::npos)
+                        break;
+                    const char c = text[special];
+                    buffer += '\\';
+                    buffer += c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\';
+                    from = special + 1;
                 }
             }
             buffer += '\n';
