@@ -61,9 +61,11 @@ public:
     }
     ~Display() { xcb_disconnect(m_c); }
 
-    // Waits (at most `seconds`) for a window titled `title` to be mapped; 0 when none was.
+    // Waits (at most `seconds`) for a window titled `title` to be mapped; 0 when none was. The moment the
+    // process's first window (the program's splash) was mapped is kept in firstMapped.
     xcb_window_t waitForMapped(const std::string& title, int seconds)
     {
+        firstMapped = {};
         const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
         while (Clock::now() < end) {
             xcb_generic_event_t* event = xcb_poll_for_event(m_c);
@@ -76,6 +78,8 @@ public:
             if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY)
                 mapped = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
             std::free(event);
+            if (mapped && firstMapped == Clock::time_point())
+                firstMapped = Clock::now();
             if (mapped && titleOf(mapped) == title)
                 return mapped;
         }
@@ -95,6 +99,8 @@ public:
         xcb_send_event(m_c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
         xcb_flush(m_c);
     }
+
+    Clock::time_point firstMapped;
 
     void drain()
     {
@@ -168,8 +174,9 @@ QString folderFor(const QString& master, const Contender& contender, int index)
     return folder;
 }
 
-// One start: seconds from the spawn to the sign-in window mapped.
-double startOnce(Display& display, const Contender& contender, const QString& folder, const QString& bare)
+// One start: seconds from the spawn to the sign-in window mapped; `first`: to the first window mapped.
+double startOnce(Display& display, const Contender& contender, const QString& folder, const QString& bare,
+                 double* first = nullptr)
 {
     std::vector<std::string> args;
     if (contender.programDir.isEmpty())
@@ -187,6 +194,8 @@ double startOnce(Display& display, const Contender& contender, const QString& fo
         throw std::runtime_error("cannot start " + args[0]);
     const xcb_window_t window = display.waitForMapped("Login", 120);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (first)
+        *first = std::chrono::duration<double>(display.firstMapped - start).count();
     if (window)
         display.close(window);
     // The program ends through its own way out (Cancel), which removes its single-instance lock.
@@ -241,23 +250,30 @@ int main(int argc, char** argv)
         const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_bare_window");
 
         Display display;
-        std::printf("Start-up to the sign-in window mapped, median of %d runs in turn, ms (min-max)\n", runs);
+        std::printf(
+            "Start-up to the sign-in window mapped, median of %d runs in turn, ms (min-max); and to the "
+            "first window (the program's splash) mapped\n",
+            runs);
         for (const int size : Bench::benchmarkSizes()) {
             const QString master = masterFolder(size);
             std::vector<QString> folders;
             for (std::size_t c = 0; c < contenders.size(); ++c)
                 folders.push_back(folderFor(master, contenders[c], int(c)));
-            std::vector<std::vector<double>> times(contenders.size());
+            std::vector<std::vector<double>> times(contenders.size()), firsts(contenders.size());
             for (std::size_t c = 0; c < contenders.size(); ++c) // one start each to warm the caches
                 startOnce(display, contenders[c], folders[c], bare);
             for (int run = 0; run < runs; ++run)
-                for (std::size_t c = 0; c < contenders.size(); ++c)
-                    times[c].push_back(startOnce(display, contenders[c], folders[c], bare));
+                for (std::size_t c = 0; c < contenders.size(); ++c) {
+                    double first = 0;
+                    times[c].push_back(startOnce(display, contenders[c], folders[c], bare, &first));
+                    firsts[c].push_back(first);
+                }
             const double baseline = median(times.back());
             for (std::size_t c = 0; c < contenders.size(); ++c) {
                 const auto [low, high] = std::minmax_element(times[c].begin(), times[c].end());
-                std::printf("%9d  %-12s %8.1f  (%.1f-%.1f)  ratio %.2f\n", size, contenders[c].label.c_str(),
-                            median(times[c]) * 1000, *low * 1000, *high * 1000, median(times[c]) / baseline);
+                std::printf("%9d  %-12s %8.1f  (%.1f-%.1f)  ratio %.2f   first window mapped %.1f\n", size,
+                            contenders[c].label.c_str(), median(times[c]) * 1000, *low * 1000, *high * 1000,
+                            median(times[c]) / baseline, median(firsts[c]) * 1000);
             }
             std::fflush(stdout);
             for (const QString& folder : folders)
