@@ -4,7 +4,7 @@
 // database of a throwaway server started for the run on its Unix socket; the time is the whole process's,
 // the memory its peak resident size (/usr/bin/time's, as `time -v` shows it).
 //
-// Usage: bench_copy [--runs N] [--cli PATH (another build's vitacard-cli)]
+// Usage: bench_copy [--runs N] [--cli PATH (another build's vitacard-cli)] | --make-folder DIR CARDS
 // (VITACARD_BENCH_MILLION=1 adds 1,000,000 cards to 1,000 and 100,000)
 #include "bench_support.h"
 #include "data/database.h"
@@ -203,6 +203,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     try {
+        // A program folder for measuring other commands by hand (`time vitacard-cli --folder DIR export
+        // ...`).
+        if (argc == 4 && std::string(argv[1]) == "--make-folder") {
+            Bench::makeProgramFolder(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+            return 0;
+        }
         if (argc == 4 && std::string(argv[1]) == "--baseline")
             return copyPlainly(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
         int runs = 5;
