@@ -5,6 +5,8 @@
 #include "ui/app_context.h"
 #include "ui/user_interaction.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -31,7 +33,12 @@ bool WaitForProfileRecords(AppContext& app)
 {
     if (!app.db.profileRecordsRead()) {
         app.user.setBusyCursor(true);
-        app.db.waitForProfileRecords();
+        // The windows go on painting, and the pointer shows the hourglass, until the read has ended; what the
+        // user types meanwhile waits for it.
+        while (!app.db.profileRecordsRead()) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QThread::msleep(5);
+        }
         app.user.setBusyCursor(false);
     }
     return ReportedUnlessRead(app);
