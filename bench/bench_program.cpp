@@ -3,8 +3,10 @@
 // baseline:
 //
 //   start      Program constructed and started, the splash's 49 ticks run at once (their waits excluded),
-//              up to the sign-in window shown  vs  opening the file and reading both tables, keeping the
-//              UTF-8 bytes
+//              up to the sign-in window shown (the cards still being read on a thread)  vs  opening the
+//              file and reading the accounts into an arena (one buffer of bytes, one of offsets)
+//   start_cards  the same, up to the cards read too  vs  opening the file and reading both tables into
+//              arenas
 //   signin     Enter in the password box up to the main window shown  vs  the Argon2id verification alone
 //   ctrl_s     Ctrl+S up to the search window shown with its sorted list filled  vs  the names read, sorted
 //              by the program's own sort (NameOrder), and shown in a bare list view
@@ -16,8 +18,8 @@
 //   delete     Enter in the delete window's name list, answered Yes, up to the list refilled  vs  a scan of
 //              the names in memory and a DELETE of the row by its rowid
 //
-// Submit and delete run in pairs (the program's step, then the baseline's, in turn), so that both meet the
-// same disk at the same moment.
+// Start, submit and delete run in pairs (the program's step, then the baseline's, in turn), so that both meet
+// the same disk at the same moment.
 //
 // Then the peak memory of the program at each size, each measured in a fresh copy of this program.
 #include "accounts/sign_in_window.h"
@@ -201,38 +203,69 @@ void activate(QWidget* window)
 
 // --- Start-up ----------------------------------------------------------------------------------------
 
-void startProgram(benchmark::State& state)
+// A table read plainly into an arena: every field's bytes in one buffer, their ends in another (no string
+// per field), as the best plain reader would keep them.
+struct Arena
 {
-    programFolderWith(sizeOf(state));
-    bool shown = true;
-    for (auto _ : state) {
-        std::optional<Run> run(std::in_place, sizeOf(state));
-        run->start();
-        state.PauseTiming();
-        shown = shown && run->signInShown() && run->user().messages.isEmpty();
-        run.reset();
-        settle();
-        state.ResumeTiming();
+    std::string bytes;
+    std::vector<std::uint32_t> ends;
+    std::vector<std::int64_t> rowids;
+};
+
+void readIntoArena(sqlite3_stmt* select, int columns, Arena& arena)
+{
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        arena.rowids.push_back(sqlite3_column_int64(select, 0));
+        for (int i = 1; i <= columns; ++i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, i));
+            arena.bytes.append(text ? text : "", std::size_t(sqlite3_column_bytes(select, i)));
+            arena.ends.push_back(std::uint32_t(arena.bytes.size()));
+        }
     }
-    if (!shown)
-        state.SkipWithError("the sign-in window did not appear");
 }
 
-void startRaw(benchmark::State& state)
+// `start`: up to the sign-in window, which shows once the accounts are read (the cards go on being read on
+// a thread), against opening the file and reading the accounts into an arena. `start_cards`: up to the
+// sign-in window and every card read, against opening the file and reading both tables into arenas. Each
+// in pairs: the program's step, then the baseline's; the program closed (its read joined) untimed between.
+void startPaired(benchmark::State& state, bool cards)
 {
+    programFolderWith(sizeOf(state));
     const QString path = databaseOf(sizeOf(state));
-    for (auto _ : state) {
-        RawDatabase db(path);
-        Statement profiles{
-            db.prepare("SELECT rowid, Name, age, address, phone, email, sex, Who FROM vitacard")};
-        std::vector<RawRow> rows = readRows(profiles.stmt);
-        Statement accounts{db.prepare("SELECT rowid, User, Pass, Question, Answer FROM Login")};
-        const std::vector<RawRow> logins = readRows(accounts.stmt);
-        benchmark::DoNotOptimize(rows.size() + logins.size());
-        state.PauseTiming();
-        rows = {};
-        state.ResumeTiming();
-    }
+    bool shown = true;
+    std::optional<Run> run;
+    std::optional<RawDatabase> db;
+    Arena profiles, accounts;
+    RunPaired(
+        state, [&] {},
+        [&] {
+            run.emplace(sizeOf(state));
+            run->start();
+            if (cards)
+                run->program().db().waitForProfileRecords();
+        },
+        [&] {
+            shown = shown && run->signInShown() && run->user().messages.isEmpty();
+            run.reset();
+            settle();
+            db.reset();
+            profiles = {};
+            accounts = {};
+        },
+        [&] {
+            db.emplace(path);
+            Statement logins{db->prepare("SELECT rowid, User, Pass, Question, Answer FROM Login")};
+            readIntoArena(logins.stmt, 4, accounts);
+            if (cards) {
+                Statement select{
+                    db->prepare("SELECT rowid, Name, age, address, phone, email, sex, Who FROM vitacard")};
+                readIntoArena(select.stmt, 7, profiles);
+            }
+            benchmark::DoNotOptimize(profiles.ends.size() + accounts.ends.size());
+        });
+    db.reset();
+    if (!shown)
+        state.SkipWithError("the sign-in window did not appear");
 }
 
 // --- Sign-in -------------------------------------------------------------------------------------------
@@ -728,8 +761,10 @@ int main(int argc, char** argv)
             measureMemory = measureMemory && !std::string(argv[i]).starts_with("--benchmark_filter");
         RegisterBenchmarks(
             {
-                {"start/program", startProgram},
-                {"start/raw", startRaw},
+                {"start/program", [](benchmark::State& state) { startPaired(state, false); },
+                 benchmark::kMillisecond, true},
+                {"start_cards/program", [](benchmark::State& state) { startPaired(state, true); },
+                 benchmark::kMillisecond, true},
                 {"signin/program", signInProgram},
                 {"signin/raw", signInRaw},
                 {"ctrl_s/program", ctrlSProgram},
@@ -750,8 +785,9 @@ int main(int argc, char** argv)
         if (measureMemory)
             reportPeakMemory(sizes);
 
-        RatioReporter reporter({"start", "signin", "ctrl_s", "keystroke", "search", "submit", "delete"},
-                               sizes, "program", "raw");
+        RatioReporter reporter(
+            {"start", "start_cards", "signin", "ctrl_s", "keystroke", "search", "submit", "delete"}, sizes,
+            "program", "raw");
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
     } catch (const DatabaseError& error) {

@@ -5,9 +5,12 @@
 #include "data/connection.h"
 #include "data/database.h"
 #include "data/database_error.h"
+#include "data/password_hash.h"
 #include "data/record_set.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -376,3 +379,33 @@ int RunBenchmarks(int argc, char** argv, Bench::RatioReporter& reporter, const s
     benchmark::Shutdown();
     return 0;
 }
+
+namespace Bench {
+
+void makeProgramFolder(const QString& folder, int count)
+{
+    QDir().mkpath(folder + QStringLiteral("/vitacard"));
+    QFile ini(folder + QStringLiteral("/vitacard.ini"));
+    if (!ini.open(QIODevice::WriteOnly))
+        throw DatabaseError(QStringLiteral("cannot write the settings file"));
+    ini.write("[database]\npassword=" + Password.toUtf8() + "\n");
+    ini.close();
+    for (const QString& asset : {QStringLiteral("img100.gif"), QStringLiteral("vitacard/trans.gif")}) {
+        const QString to = folder + u'/' + asset;
+        QFile::remove(to);
+        if (!QFile::copy(QStringLiteral(VITACARD_SOURCE_DIR "/assets/") + QFileInfo(asset).fileName(), to))
+            throw DatabaseError(QStringLiteral("cannot copy ") + asset);
+    }
+    const QString path = folder + QLatin1Char('/') + DatabaseFileName;
+    generateDatabase(path, count);
+    RawDatabase db(path);
+    Statement insert{db.prepare("INSERT INTO Login (User, Pass, Question, Answer) VALUES (?, ?, ?, ?)")};
+    bindText(insert.stmt, 1, QByteArrayLiteral("bench"));
+    bindText(insert.stmt, 2, PasswordHash::hash(QStringLiteral("bench password")).toUtf8());
+    bindText(insert.stmt, 3, QByteArrayLiteral("Pet?"));
+    bindText(insert.stmt, 4, QByteArrayLiteral("Rex"));
+    if (sqlite3_step(insert.stmt) != SQLITE_DONE)
+        throw DatabaseError(QStringLiteral("cannot add the account"));
+}
+
+} // namespace Bench

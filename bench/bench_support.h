@@ -149,6 +149,11 @@ void RunAdd(benchmark::State& state, RecordSet& records);
 // The raw baseline for storing one record: an autocommit INSERT of a generated profile per iteration.
 void RunRawInserts(benchmark::State& state, const RawDatabase& db);
 
+// A program folder at `folder` as installed, without the executables: the settings file with the
+// database password, the pictures, and a database with `count` generated cards and one account
+// ("bench", password "bench password").
+void makeProgramFolder(const QString& folder, int count);
+
 // The folder every generated file of this run lives in; removed at the end of the run.
 QString scratchFolder();
 

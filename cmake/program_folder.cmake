@@ -1,5 +1,5 @@
 # Lays out the program's folder beside the executable in the build tree, and the same folder on install:
-#   vitacard(.exe)  vitacard.ini  img100.gif  vitacard/trans.gif
+#   vitacard(.exe)  vitacard-pageview(.so/.dll)  vitacard.ini  img100.gif  vitacard/trans.gif
 set(VITACARD_FOLDER_FILES
     ${CMAKE_SOURCE_DIR}/assets/vitacard.ini
     ${CMAKE_SOURCE_DIR}/assets/img100.gif)
@@ -42,6 +42,8 @@ add_dependencies(vitacard_ui vitacard_icons)
 
 # Installing lays out the same program folder in the prefix: cmake --install build --prefix DIR
 install(TARGETS vitacard vitacard_cli RUNTIME DESTINATION .)
+# The page view's library sits beside the program, which loads it from there when it first shows a page.
+install(TARGETS vitacard_page_view LIBRARY DESTINATION . RUNTIME DESTINATION .)
 install(FILES ${CMAKE_SOURCE_DIR}/assets/img100.gif DESTINATION .)
 # The setting holds the database password: readable by its owner only. A first run replaces the shipped
 # password with one of the folder's own, so installing again (an update) keeps the file that is there;

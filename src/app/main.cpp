@@ -22,7 +22,10 @@ int main(int argc, char* argv[])
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 #endif
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The page view's web engine is loaded after the application starts (profiles/page_view.h), which makes
+    // the OpenGL context it shares then too; it draws through OpenGL, as it would set up, had it been linked.
+    if (qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        qputenv("QSG_RHI_BACKEND", "opengl");
     // The page view draws through OpenGL, whose compiled shaders Qt would otherwise keep in
     // ~/.cache/qtshadercache-*: the program writes nothing outside its folder.
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);

@@ -6,9 +6,11 @@
 #include "data/database.h"
 #include "data/database_error.h"
 #include "data/settings.h"
+#include "profiles/page_view.h"
 #include "ui/app_context.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
+#include "ui/profile_records_wait.h"
 #include "ui/user_interaction.h"
 #include "ui/window_set.h"
 
@@ -191,14 +193,41 @@ void frmSplash::Timer1_Timer()
         return;
     ++SplashTicks;
     if (SplashTicks > 48) {
+        if (CardsUnreadable())
+            return;
         RunReported(m_app.user, [&] {
             m_app.windows.unload(WindowName::frmSplash);
             // With no account to sign in with, the first one is made before the sign-in window.
-            if (HasSignInAccount(m_app.db.AccountRecords()))
-                m_app.windows.show(WindowName::frmLogin);
-            else
-                m_app.windows.show(WindowName::FirstAccount);
+            const QString next =
+                HasSignInAccount(m_app.db.AccountRecords()) ? WindowName::frmLogin : WindowName::FirstAccount;
+            // A read of the cards that fails after this is reported when it ends.
+            WatchProfileRecords(m_app, m_app.windows.show(next));
         });
+        // The page view's library links while the user signs in, so that the first search waits for none
+        // of it.
+        PreloadPageViewLibrary();
+    }
+}
+
+// The cards are read on a thread from the opening on (most of a second at a million). A read that has
+// failed by the end of the splash refuses the start as an opening that fails does; one still under way is
+// left to the watch that the sign-in window runs with.
+bool frmSplash::CardsUnreadable()
+{
+    if (!m_app.db.profileRecordsRead())
+        return false;
+    try {
+        m_app.db.ProfileRecords();
+        return false;
+    } catch (const std::exception& error) {
+        m_startFailed = true;
+        Timer1->stop();
+        const bool onServer = !m_app.db.DbConnection().has_value();
+        const QString path = m_app.programFolder + QDir::separator() + DatabaseFileName;
+        m_app.user.report(onServer ? ServerStartFailureMessage(FailurePolicy::describe(error))
+                                   : StartFailureMessage(path, error));
+        m_app.db.CloseDatabase();
+        return true;
     }
 }
 

@@ -39,6 +39,7 @@ private:
     void Form_Load();
     void OpenOrCreateDatabase();
     void Timer1_Timer();
+    bool CardsUnreadable();
 
     AppContext& m_app;
     bool m_startFailed = false;

@@ -3,13 +3,12 @@
 #include "program_folder.h"
 
 #include "data/database.h"
-#include "data/packed_rows.h"
 #include "data/postgres_engine.h"
 #include "data/schema.h"
 #include "data/sqlcipher_engine.h"
 
 #include <QDir>
-#include <QStringDecoder>
+#include <QUtf8StringView>
 
 namespace {
 
@@ -18,33 +17,29 @@ const QString ToServerOption = QStringLiteral("to-server");
 struct FileTable
 {
     TableShape shape;
-    QString what; // "cards" or "accounts", for messages
-    PackedRows store;
-    std::vector<PackedRows::Ref> refs;
+    QString what;            // "cards" or "accounts", for messages
+    std::int64_t copied = 0; // the records sent so far
+    bool madeHere = false;   // the server's table is made for this copy
 };
 
-// The server keeps text in UTF-8 and cannot hold U+0000; the file may hold either. Such a record is
-// refused before anything is sent, with its place (never its content).
-void RequireStorableOnServer(const FileTable& table)
+// The server keeps text in UTF-8 and cannot hold U+0000; the file may hold either. Such a record stops the
+// copy (nothing of it stays), with its place (never its content).
+void RequireStorableOnServer(const FileTable& table, std::span<const StoredValue> row)
 {
-    const int columns = int(table.shape.columns.size());
-    for (std::size_t row = 0; row < table.refs.size(); ++row) {
-        for (int column = 0; column < columns; ++column) {
-            const StoredValue value = table.store.fieldUtf8(table.refs[row], column);
-            if (!value)
-                continue;
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            const QString text = decoder.decode(QByteArrayView(value->data(), qsizetype(value->size())));
-            if (decoder.hasError() || value->find('\0') != std::string_view::npos)
-                Refuse(
-                    QStringLiteral("Record %1 of the %2 (in the file's order) holds in its field \"%3\" %4, "
-                                   "which the database server cannot store. Nothing was copied: change "
-                                   "that field in Vitacard, then copy again.")
-                        .arg(row + 1)
-                        .arg(table.what, table.shape.columns[column],
-                             decoder.hasError() ? QStringLiteral("bytes that are not UTF-8")
-                                                : QStringLiteral("the character U+0000")));
-        }
+    for (std::size_t column = 0; column < row.size(); ++column) {
+        const StoredValue& value = row[column];
+        if (!value)
+            continue;
+        const bool utf8 = QUtf8StringView(value->data(), qsizetype(value->size())).isValidUtf8();
+        if (utf8 && value->find('\0') == std::string_view::npos)
+            continue;
+        Refuse(QStringLiteral("Record %1 of the %2 (in the file's order) holds in its field \"%3\" %4, "
+                              "which the database server cannot store. Nothing was copied: change "
+                              "that field in Vitacard, then copy again.")
+                   .arg(table.copied + 1)
+                   .arg(table.what, table.shape.columns[int(column)],
+                        utf8 ? QStringLiteral("the character U+0000")
+                             : QStringLiteral("bytes that are not UTF-8")));
     }
 }
 
@@ -86,34 +81,37 @@ void CopyCommand::run(const QCommandLineParser& parser, const ProgramFolder& fol
     const std::unique_ptr<FolderLock> lock = folder.claim(QStringLiteral("copy again"));
     ConfiguredDatabase opened = folder.open();
     const Connection& db = opened.file();
-    FileTable cards{Schema::shape(Schema::Profiles), QStringLiteral("cards"), {}, {}};
-    FileTable accounts{Schema::shape(Schema::Accounts), QStringLiteral("accounts"), {}, {}};
-    {
-        SqlCipherEngine file(db.handle());
-        for (FileTable* table : {&cards, &accounts}) {
-            file.readRows(table->shape, table->store, table->refs);
-            RequireStorableOnServer(*table);
-        }
-    }
+    SqlCipherEngine file(db.handle());
+    FileTable cards{Schema::shape(Schema::Profiles), QStringLiteral("cards")};
+    FileTable accounts{Schema::shape(Schema::Accounts), QStringLiteral("accounts")};
 
     const std::unique_ptr<PostgresEngine> server = PostgresEngine::connect(connection);
+    // Tables made here go again when the copy fails: a refused copy leaves the database as it was.
+    for (FileTable* table : {&cards, &accounts}) {
+        try {
+            server->countRows(table->shape);
+        } catch (const DatabaseError&) {
+            table->madeHere = true;
+        }
+    }
     const TableShape shapes[] = {cards.shape, accounts.shape};
     server->prepareTables(shapes);
 
-    std::vector<PostgresEngine::TableRows> content;
-    for (const FileTable* table : {&cards, &accounts}) {
-        PostgresEngine::TableRows rows{table->shape, {}};
-        rows.rows.reserve(table->refs.size());
-        const int columns = int(table->shape.columns.size());
-        for (const PackedRows::Ref ref : table->refs) {
-            std::vector<StoredValue> values;
-            for (int column = 0; column < columns; ++column)
-                values.push_back(table->store.fieldUtf8(ref, column));
-            rows.rows.push_back(std::move(values));
-        }
-        content.push_back(std::move(rows));
+    // Each table streamed from the file to the server, checked as it goes: nothing of it is held.
+    std::vector<PostgresEngine::TableStream> content;
+    for (FileTable* table : {&cards, &accounts}) {
+        content.push_back({table->shape,
+                           [&file, table](const PostgresEngine::RowSink& put) {
+                               table->copied = 0;
+                               file.scanRows(table->shape, [&](std::span<const StoredValue> row) {
+                                   RequireStorableOnServer(*table, row);
+                                   put(row);
+                                   ++table->copied;
+                               });
+                           },
+                           table->madeHere});
     }
-    const QString occupied = server->fillEmptyTables(content);
+    const QString occupied = server->copyIntoEmptyTables(content);
     if (!occupied.isEmpty()) {
         QString there = server->description();
         there[0] = there[0].toUpper();
@@ -129,15 +127,15 @@ void CopyCommand::run(const QCommandLineParser& parser, const ProgramFolder& fol
     // Counted again after the commit, as any other program connecting now sees them.
     const std::int64_t cardsThere = server->countRows(cards.shape);
     const std::int64_t accountsThere = server->countRows(accounts.shape);
-    if (cardsThere != std::int64_t(cards.refs.size()) || accountsThere != std::int64_t(accounts.refs.size()))
+    if (cardsThere != std::int64_t(cards.copied) || accountsThere != std::int64_t(accounts.copied))
         Refuse(QStringLiteral("The copy was stored, but %1 now holds %2 and %3 where the file has %4 and %5: "
                               "another program has written there since. Check the database before switching "
                               "to it.")
                    .arg(server->description(), CardCount(cardsThere), AccountCount(accountsThere),
-                        CardCount(qint64(cards.refs.size())), AccountCount(qint64(accounts.refs.size()))));
+                        CardCount(cards.copied), AccountCount(accounts.copied)));
 
     PrintResult(QStringLiteral("Copied %1 and %2 from %3 to %4; counted there after the commit: %1 and %2.")
-                    .arg(CardCount(qint64(cards.refs.size())), AccountCount(qint64(accounts.refs.size())),
+                    .arg(CardCount(cards.copied), AccountCount(accounts.copied),
                          QDir::toNativeSeparators(folder.databasePath()), server->description()));
     PrintResult(QStringLiteral("vitacard.ini is unchanged: Vitacard still works on the file. To work on the "
                                "server, close Vitacard and write in the [database] section of vitacard.ini "

@@ -57,9 +57,10 @@ void ExportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
 
     ProgressBar bar(QStringLiteral("Exporting"), 0, QStringLiteral("cards"));
     const auto progress = [&bar](qint64 done) { bar.update(done); };
-    const auto total = [&bar](qint64 cards) {
-        bar.setLabel(QStringLiteral("Exporting"), cards, QStringLiteral("cards"));
-    };
+    // Counting reads (decrypts) the whole table once more: only for a bar that is drawn.
+    std::function<void(qint64)> total;
+    if (Terminal::stderrIsTerminal())
+        total = [&bar](qint64 cards) { bar.setLabel(QStringLiteral("Exporting"), cards, QStringLiteral("cards")); };
     if (format == CardFormat::Vdir) {
         const QString dir = parser.positionalArguments().first();
         const qint64 written = ExportVdir(db.engine(), dir, folder.path(), progress);

@@ -7,9 +7,79 @@
 
 #include "postgres_engine.h"
 #include "sqlcipher_engine.h"
+#include <QDir>
+#include <QFileInfo>
+#include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+// An engine whose every call first waits for `wait` (the profile read on its thread to end).
+class AfterWait : public Engine
+{
+public:
+    AfterWait(Engine& inner, std::function<void()> wait) : m_inner(inner), m_wait(std::move(wait)) {}
+
+    void readRows(const TableShape& table, PackedRows& store, std::vector<PackedRows::Ref>& rows) override
+    {
+        m_wait();
+        m_inner.readRows(table, store, rows);
+    }
+    std::int64_t insertRow(const TableShape& table, std::span<const StoredValue> values) override
+    {
+        m_wait();
+        return m_inner.insertRow(table, values);
+    }
+    bool updateRow(const TableShape& table, std::int64_t rowid, std::span<const StoredValue> snapshot,
+                   std::span<const StoredValue> values) override
+    {
+        m_wait();
+        return m_inner.updateRow(table, rowid, snapshot, values);
+    }
+    bool deleteRow(const TableShape& table, std::int64_t rowid,
+                   std::span<const StoredValue> snapshot) override
+    {
+        m_wait();
+        return m_inner.deleteRow(table, rowid, snapshot);
+    }
+    bool rowExists(const TableShape& table, std::int64_t rowid) override
+    {
+        m_wait();
+        return m_inner.rowExists(table, rowid);
+    }
+    std::int64_t countRows(const TableShape& table) override
+    {
+        m_wait();
+        return m_inner.countRows(table);
+    }
+    void visitRows(const TableShape& table, const RowVisitor& visit) override
+    {
+        m_wait();
+        m_inner.visitRows(table, visit);
+    }
+    std::int64_t insertRows(const TableShape& table, const RowSource& next,
+                            const std::function<void(std::int64_t)>& progress) override
+    {
+        m_wait();
+        return m_inner.insertRows(table, next, progress);
+    }
+
+private:
+    Engine& m_inner;
+    std::function<void()> m_wait;
+};
+
+QString DamagedFileMessage(const QString& path, const QString& reason)
+{
+    return QStringLiteral(
+               "The database file %1 opens, but it is not a Vitacard database or it is damaged: %2.")
+        .arg(path, reason);
+}
+
+} // namespace
 
 Database::Database()
     : m_endProcess([] {
@@ -19,13 +89,18 @@ Database::Database()
       })
 {}
 
-Database::~Database() = default;
+Database::~Database()
+{
+    stopProfileRead();
+}
 
 void Database::OpenDatabase(const QString& path, const QString& password)
 {
     // Each step keeps what it made when a later one fails, as the callers expect.
+    stopProfileRead();
     m_profiles.reset();
     m_accounts.reset();
+    m_afterProfileRead.reset();
     m_engine.reset();
     m_connection.reset();
     m_connection.emplace(Connection::open(path, password, m_busyTimeoutMs));
@@ -36,41 +111,95 @@ void Database::OpenDatabase(const QString& path, const QString& password)
 void Database::OpenFileRecordSets(const QString& path)
 {
     try {
-        OpenRecordSets();
+        // The profile table's columns are checked here (no row is read), so that a file without them is
+        // refused at the opening, before its rows are read on a thread. Each name is qualified with the
+        // table's: SQLite reads an unknown name in double quotes alone as a string.
+        const QString table = QuotedIdentifier(Schema::name(Schema::Profiles));
+        QStringList columns;
+        for (const QString& column : ProfileFields::All)
+            columns << table + u'.' + QuotedIdentifier(column);
+        m_connection->exec(QStringLiteral("SELECT rowid, %1 FROM %2 LIMIT 0")
+                               .arg(columns.join(u','), table)
+                               .toUtf8()
+                               .constData());
+        OpenRecordSets(path);
     } catch (const DatabaseError& error) {
         // The password opened the file, so it is not what is wrong.
-        throw DatabaseError(QStringLiteral("The database file %1 opens, but it is not a Vitacard database or "
-                                           "it is damaged: %2.")
-                                .arg(path, error.message()),
-                            DatabaseError::Kind::Damaged);
+        throw DatabaseError(DamagedFileMessage(path, error.message()), DatabaseError::Kind::Damaged);
     }
 }
 
 void Database::OpenServerDatabase(const QString& setting)
 {
+    stopProfileRead();
     m_profiles.reset();
     m_accounts.reset();
+    m_afterProfileRead.reset();
     m_engine.reset();
     m_connection.reset();
     std::unique_ptr<PostgresEngine> engine = PostgresEngine::connect(setting);
     const TableShape tables[] = {Schema::shape(Schema::Profiles), Schema::shape(Schema::Accounts)};
     engine->prepareTables(tables);
     m_engine = std::move(engine);
-    OpenRecordSets();
+    OpenRecordSets(QString());
 }
 
-void Database::OpenRecordSets()
+void Database::OpenRecordSets(const QString& damagedFile)
 {
-    m_profiles = std::make_unique<RecordSet>(*m_engine, Schema::name(Schema::Profiles), ProfileFields::All,
-                                             ProfileFields::FoundBy);
-    m_accounts = std::make_unique<RecordSet>(*m_engine, Schema::name(Schema::Accounts), AccountFields::All,
+    m_afterProfileRead = std::make_unique<AfterWait>(*m_engine, [this] {
+        if (m_profileRead.valid())
+            m_profileRead.wait();
+    });
+    m_accounts = std::make_unique<RecordSet>(*m_afterProfileRead, Schema::name(Schema::Accounts), AccountFields::All,
                                              AccountFields::FoundBy);
+    // Until the read ends, the thread is the connection's only user: the account records wait for it.
+    Engine& engine = *m_engine;
+    m_profileRead = std::async(std::launch::async, [this, &engine, damagedFile] {
+        try {
+            m_profiles = std::make_unique<RecordSet>(engine, Schema::name(Schema::Profiles), ProfileFields::All,
+                                                     ProfileFields::FoundBy);
+        } catch (const DatabaseError& error) {
+            if (damagedFile.isEmpty())
+                m_profileReadFailure = error;
+            else
+                m_profileReadFailure = DatabaseError(DamagedFileMessage(damagedFile, error.message()),
+                                                     DatabaseError::Kind::Damaged);
+        } catch (const std::exception& error) {
+            m_profileReadFailure =
+                DatabaseError(QStringLiteral("The profile records cannot be read: %1.").arg(error.what()));
+        }
+    });
+}
+
+bool Database::profileRecordsRead() const
+{
+    return !m_profileRead.valid() ||
+           m_profileRead.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+void Database::waitForProfileRecords()
+{
+    if (m_profileRead.valid())
+        m_profileRead.get();
+}
+
+void Database::stopProfileRead()
+{
+    if (m_profileRead.valid()) {
+        // A read still under way (the program ending during the sign-in) stops at its next row.
+        if (m_connection && m_connection->isOpen() && !profileRecordsRead())
+            sqlite3_interrupt(m_connection->handle());
+        m_profileRead.get();
+    }
+    m_profileReadFailure.reset();
 }
 
 void Database::OpenProgramDatabase(const QString& programFolder)
 {
+    stopProfileRead();
     m_profiles.reset();
     m_accounts.reset();
+    m_afterProfileRead.reset();
     m_engine.reset();
     m_connection.reset();
     m_configured.reset();
@@ -84,19 +213,21 @@ void Database::OpenProgramDatabase(const QString& programFolder)
     if (m_connection)
         OpenFileRecordSets(path);
     else
-        OpenRecordSets();
+        OpenRecordSets(QString());
 }
 
 void Database::CloseDatabase()
 {
     // Nothing that fails here may keep the process alive.
     try {
+        stopProfileRead();
         if (m_profiles)
             m_profiles->Close();
         if (m_accounts)
             m_accounts->Close();
         m_profiles.reset();
         m_accounts.reset();
+        m_afterProfileRead.reset();
         m_engine.reset();
         if (m_connection)
             m_connection->close();
@@ -107,13 +238,23 @@ void Database::CloseDatabase()
         m_endProcess();
 }
 
-bool Database::isOpen() const
+bool Database::isOpen()
 {
+    waitForProfileRecords();
     return m_engine && (!m_connection || m_connection->isOpen()) && m_profiles && m_accounts;
+}
+
+bool Database::hasRecordSets()
+{
+    waitForProfileRecords();
+    return m_profiles && m_accounts;
 }
 
 RecordSet& Database::ProfileRecords()
 {
+    waitForProfileRecords();
+    if (m_profileReadFailure)
+        throw *m_profileReadFailure;
     if (!m_profiles)
         throw DatabaseError(QStringLiteral("The profile records are not open."));
     return *m_profiles;

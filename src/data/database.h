@@ -3,6 +3,7 @@
 #pragma once
 
 #include "connection.h"
+#include "database_error.h"
 #include "engine.h"
 #include "record_set.h"
 #include "schema.h"
@@ -10,6 +11,7 @@
 
 #include <QString>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -36,7 +38,10 @@ public:
     Database& operator=(const Database&) = delete;
 
     // Opens the file and both record sets. Throws DatabaseError; what the steps before the failure made
-    // stays (a connection without record sets, for instance).
+    // stays (a connection without record sets, for instance). The accounts are read before it returns; the
+    // profile records (every card, a second at a million) on a thread of their own, so that the sign-in
+    // window need not wait for them: ProfileRecords() waits for the read, and nothing else touches the
+    // connection until it has ended. Both tables' columns are checked before it returns.
     void OpenDatabase(const QString& path, const QString& password);
     // Opens the database that the settings file of `programFolder` configures (ConfiguredDatabase), as the
     // running program does: it holds the folder, a missing database file is created (a first run, with a
@@ -55,25 +60,40 @@ public:
     void CloseDatabase();
     void setEndProcessHook(EndProcessHook hook) { m_endProcess = std::move(hook); }
 
-    bool isOpen() const;
+    bool isOpen();
 
-    // The shared objects. A record set that was never opened is absent: using it throws DatabaseError.
+    // The shared objects. A record set that was never opened is absent: using it throws DatabaseError, and
+    // so does the profile record set whose read failed (DatabaseError::Kind::Damaged on the file).
+    // The file's connection (none on a server). While the profile records are read on their thread, the
+    // connection is that thread's: wait for the read (waitForProfileRecords) before using it.
     std::optional<Connection>& DbConnection() { return m_connection; }
     RecordSet& ProfileRecords();
     RecordSet& AccountRecords();
-    bool hasRecordSets() const { return m_profiles && m_accounts; }
+    bool hasRecordSets();
+    // Whether the profile records' read has ended (well or not): ProfileRecords() returns at once.
+    bool profileRecordsRead() const;
+    // Waits for the profile records' read to end; ProfileRecords() then says how it went.
+    void waitForProfileRecords();
 
     QString CurrentUser;
     QString PageName;
 
 private:
-    void OpenRecordSets();
+    // `damagedFile`: the file's path, named in the message of a profile table that cannot be read.
+    void OpenRecordSets(const QString& damagedFile);
     // The record sets of the file at `path`; a failure says the file is damaged or not Vitacard's.
     void OpenFileRecordSets(const QString& path);
+    // Ends the profile records' read, interrupting it, and forgets its outcome.
+    void stopProfileRead();
 
     // The file's connection (none on a server); the engine the record sets work through.
     std::optional<Connection> m_connection;
     std::unique_ptr<Engine> m_engine;
+    // The engine as the account records use it: every call waits for the profile read first, so that the
+    // connection is never used by two threads at once.
+    std::unique_ptr<Engine> m_afterProfileRead;
+    std::future<void> m_profileRead;
+    std::optional<DatabaseError> m_profileReadFailure;
     std::unique_ptr<RecordSet> m_profiles;
     std::unique_ptr<RecordSet> m_accounts;
     EndProcessHook m_endProcess;

@@ -11,6 +11,7 @@
 #include "engine.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,19 @@ public:
     // written then), or an empty text once the rows are committed and each table's count was checked
     // against the rows given. Any failure rolls back (nothing of the copy stays) and throws DatabaseError.
     QString fillEmptyTables(std::span<const TableRows> tables);
+    // The same as fillEmptyTables, with the rows streamed to the server (COPY ... FROM STDIN) as each
+    // table's `rows` produces them, never held together: `rows` calls `put` once per row, one value per
+    // column. Whatever `rows` throws rolls the copy back and goes on to the caller. A table marked
+    // `madeForTheCopy` (prepareTables made it just before) is dropped again when the copy does not go
+    // through, so that nothing of it stays. (postgres_copy.cpp)
+    using RowSink = std::function<void(std::span<const StoredValue> row)>;
+    struct TableStream
+    {
+        TableShape table;
+        std::function<void(const RowSink& put)> rows;
+        bool madeForTheCopy = false;
+    };
+    QString copyIntoEmptyTables(std::span<const TableStream> tables);
     std::int64_t countRows(const TableShape& table) override;
     // The database and the server, for messages: `database "x" on the server y`.
     const QString& description() const { return m_description; }

@@ -4,6 +4,7 @@
 #include "engine.h"
 
 #include <QHash>
+#include <functional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -28,6 +29,11 @@ public:
     void visitRows(const TableShape& table, const RowVisitor& visit) override;
     std::int64_t insertRows(const TableShape& table, const RowSource& next,
                             const std::function<void(std::int64_t)>& progress) override;
+
+    // Calls `visit` with every row of the table in row-id order (its values valid during the call), one
+    // at a time: nothing of the table is kept.
+    void scanRows(const TableShape& table,
+                  const std::function<void(std::span<const StoredValue> row)>& visit);
 
     // The statements kept for each table.
     enum Kind

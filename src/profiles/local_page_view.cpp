@@ -114,3 +114,8 @@ void LocalPageView::clear()
 {
     load(EmptyPage);
 }
+
+PageView* LocalPageViewMaker::makePageView(const QString& programFolder, QWidget* parent)
+{
+    return new LocalPageView(programFolder, parent);
+}

@@ -1,6 +1,9 @@
 // The page view of the search window: shows the view page of the page folder, runs no script and loads
-// nothing but the page folder's files and the program's banner picture.
+// nothing but the page folder's files and the program's banner picture. Part of the page-view library,
+// which the program loads when it first needs it (profiles/page_view.h).
 #pragma once
+
+#include "profiles/page_view.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
@@ -52,17 +55,18 @@ private:
 
 // A web view on a private, off-the-record profile of its own (nothing is kept on disk), with
 // JavaScript off and the rule above for every request and navigation.
-class LocalPageView : public QWebEngineView
+class LocalPageView : public QWebEngineView, public PageView
 {
     Q_OBJECT
 public:
     explicit LocalPageView(const QString& programFolder, QWidget* parent = nullptr);
     ~LocalPageView() override;
 
+    QWidget* widget() override { return this; }
     // Shows the page file at `path` (native or '/' separators), reading it afresh.
-    void showFile(const QString& path);
+    void showFile(const QString& path) override;
     // Shows the empty page.
-    void clear();
+    void clear() override;
 
 protected:
     // The part that shows the page, made by the engine once a page loads, takes the view's name.
@@ -70,4 +74,14 @@ protected:
 
 private:
     QWebEngineProfile* m_profile;
+};
+
+// The library's entry point, which the program finds with QPluginLoader.
+class LocalPageViewMaker : public QObject, public PageViewMaker
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID VITACARD_PAGE_VIEW_MAKER_IID)
+    Q_INTERFACES(PageViewMaker)
+public:
+    PageView* makePageView(const QString& programFolder, QWidget* parent) override;
 };

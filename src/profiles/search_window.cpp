@@ -3,8 +3,8 @@
 #include "data/database.h"
 #include "data/name_list.h"
 #include "pages/profile_page.h"
-#include "profiles/local_page_view.h"
 #include "profiles/option_frame.h"
+#include "profiles/page_view.h"
 #include "ui/accessible_names.h"
 #include "ui/app_context.h"
 #include "ui/banner.h"
@@ -173,7 +173,7 @@ void Form2::PageNotWritten(const QString& reason)
     P1->setValue(0);
     P1->hide();
     if (Web) {
-        Web->clear();
+        WebView->clear();
         Web->hide();
     }
     m_app.user.setBusyCursor(false);
@@ -183,10 +183,17 @@ void Form2::PageNotWritten(const QString& reason)
 void Form2::ShowPage(const QString& path)
 {
     if (!Web) {
-        Web = Placed(new LocalPageView(m_app.programFolder, this), "Web", 480, 2160, 13695, 8295);
+        try {
+            WebView = MakePageView(m_app.programFolder, this);
+        } catch (const std::exception& error) {
+            // A program folder without its page-view library: the search says so instead of showing nothing.
+            PageNotWritten(FailurePolicy::describe(error));
+            return;
+        }
+        Web = Placed(WebView->widget(), "Web", 480, 2160, 13695, 8295);
         Web->hide();
     }
-    Web->showFile(path);
+    WebView->showFile(path);
 }
 
 void Form2::Timer1_Timer()

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 struct AppContext;
-class LocalPageView;
+class PageView;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
@@ -48,8 +48,10 @@ private:
     QRadioButton* Option2;
     QPushButton* Command1;
     QProgressBar* P1;
-    // Made when the first page is shown: the web engine costs time and memory when it starts.
-    QPointer<LocalPageView> Web;
+    // Made when the first page is shown: the web engine costs time and memory when it starts. `WebView`
+    // is the same object seen as a page view, valid while Web is.
+    QPointer<QWidget> Web;
+    PageView* WebView = nullptr;
     QTimer* Timer1;
     QLabel* Image1;
     QLabel* Label1;

@@ -25,6 +25,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <optional>
 #include <sys/stat.h>
@@ -51,6 +52,7 @@ class TestStartUp : public QObject
 
 private slots:
     void signInAppearsOnThe49thTick();
+    void signInBeforeTheCardsAreReadWaitsForThem();
     void generalDateForm_data();
     void generalDateForm();
     void firstRunCreatesTheDatabaseAndTheFirstAccount();
@@ -93,6 +95,46 @@ void TestStartUp::signInAppearsOnThe49thTick()
     QCOMPARE(login->TxtUserName->currentText(), QStringLiteral("alice"));
     QVERIFY(user.messages.isEmpty());
     QCOMPARE(user.processEnds, 0);
+}
+
+// The sign-in window shows once the accounts are read; the cards are read meanwhile. A sign-in accepted
+// before that read ends waits for it with the hourglass (the windows painting on), then the main window
+// has every card.
+void TestStartUp::signInBeforeTheCardsAreReadWaitsForThem()
+{
+    constexpr int Cards = 400000;
+    TestProgram folder;
+    folder.addAccount(QStringLiteral("alice"), QStringLiteral("secret"));
+    folder.execute(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO vitacard (Name, address) SELECT 'Person ' || i, i || ' Long Road' "
+                       "FROM n;")
+            .arg(Cards));
+    ScriptedInteraction user;
+    Program program(user, folder.folder());
+    program.start();
+    Tick(Splash(program)->Timer1, 49);
+    auto* login = program.windows().find<frmLogin>(WindowName::frmLogin);
+    QVERIFY(login && login->isVisible());
+    const bool readingAtTheSignIn = !program.db().profileRecordsRead();
+
+    bool hourglassSeen = false;
+    QTimer watch;
+    watch.setInterval(1);
+    connect(&watch, &QTimer::timeout, [&] { hourglassSeen = hourglassSeen || user.busyCursor; });
+    watch.start();
+    QTest::keyClicks(login->txtPassword, QStringLiteral("secret"));
+    QTest::keyClick(login->txtPassword, Qt::Key_Return);
+    watch.stop();
+
+    QVERIFY(program.windows().isVisible(WindowName::MDIForm1));
+    QCOMPARE(program.db().ProfileRecords().RecordCount(), Cards);
+    QVERIFY(user.messages.isEmpty());
+    QVERIFY(!user.busyCursor);
+    if (!readingAtTheSignIn)
+        QSKIP("the cards were read before the sign-in window showed: nothing was waited for");
+    // The read of 400,000 cards takes several times the sign-in's Argon2id check.
+    QVERIFY(hourglassSeen);
 }
 
 void TestStartUp::generalDateForm_data()

@@ -152,6 +152,54 @@ private slots:
         QVERIFY(!db.hasRecordSets());
     }
 
+    // The cards are read on a thread after the accounts: an account stored at once, before the read can have
+    // ended, waits for it instead of using the connection alongside it, and every card is there after.
+    void accountsStoredWhileTheCardsAreRead()
+    {
+        TestProgram program;
+        program.execute(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                           "50000) INSERT INTO vitacard (Name, email) SELECT 'Person ' || i, "
+                           "'p' || i || '@example.org' FROM n;"));
+        for (int round = 0; round < 3; ++round) {
+            Database db;
+            db.OpenDatabase(program.databasePath(), TestProgram::Password);
+            RecordSet& accounts = db.AccountRecords();
+            accounts.AddNew();
+            accounts.SetField("User", QStringLiteral("user %1").arg(round));
+            accounts.Update();
+            QCOMPARE(db.ProfileRecords().RecordCount(), 50000);
+            QVERIFY(db.profileRecordsRead());
+            db.ProfileRecords().MoveFirst();
+            db.ProfileRecords().Find("name", QStringLiteral("person 50000"));
+            QCOMPARE(db.ProfileRecords().Field("email"), Value(QStringLiteral("p50000@example.org")));
+        }
+        QCOMPARE(program.rows("Login").size(), std::size_t(3));
+        // Closing while the cards are being read stops the read and ends as ever.
+        int ends = 0;
+        Database db;
+        db.setEndProcessHook([&] { ++ends; });
+        db.OpenDatabase(program.databasePath(), TestProgram::Password);
+        db.CloseDatabase();
+        QCOMPARE(ends, 1);
+        QVERIFY(!db.isOpen());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.ProfileRecords());
+    }
+
+    // A file whose card table lacks a column is refused at the opening, though its rows are read later.
+    void cardTableWithoutItsColumnsIsRefusedAtTheOpening()
+    {
+        TestProgram program;
+        program.execute(QStringLiteral("DROP TABLE vitacard; CREATE TABLE vitacard (Name TEXT, age TEXT);"));
+        Database db;
+        try {
+            db.OpenDatabase(program.databasePath(), TestProgram::Password);
+            QFAIL("the file was opened");
+        } catch (const DatabaseError& error) {
+            QCOMPARE(error.kind(), DatabaseError::Kind::Damaged);
+        }
+    }
+
     void createRefusesAnExistingFile()
     {
         TestProgram program;
@@ -255,6 +303,8 @@ private slots:
         {
             Database db;
             program.openDatabase(db);
+            // The connection is the card read's alone until that ends.
+            db.waitForProfileRecords();
             QCOMPARE(sqlite3_rekey(db.DbConnection()->handle(), newKey.toUtf8().constData(),
                                    int(newKey.toUtf8().size())),
                      SQLITE_OK);

@@ -11,7 +11,7 @@ trap 'rm -rf "$dest"' EXIT
 
 cmake --install "$build" --prefix "$dest" > /dev/null
 
-for f in vitacard-app vitacard-cli vitacard.ini img100.gif vitacard/trans.gif \
+for f in vitacard-app vitacard-pageview.so vitacard-cli vitacard.ini img100.gif vitacard/trans.gif \
          share/applications/example.tavrel.Vitacard.desktop \
          share/metainfo/example.tavrel.Vitacard.metainfo.xml \
          share/icons/hicolor/scalable/apps/example.tavrel.Vitacard.svg \
@@ -22,6 +22,12 @@ for f in vitacard-app vitacard-cli vitacard.ini img100.gif vitacard/trans.gif \
     [ -e "$dest/$f" ] || { echo "missing from the installed folder: $f"; exit 1; }
 done
 [ -x "$dest/vitacard-app" ] || { echo "the program is not executable"; exit 1; }
+# The web engine (and Qt Quick and QML under it) is the page-view library's, loaded when a page is first
+# shown: the program itself does not link it, or every start would load it.
+needed="$(readelf -d "$dest/vitacard-app" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p')"
+if grep -E 'WebEngine|Quick|Qml' <<< "$needed"; then echo "the program links the web engine at start-up"; exit 1; fi
+readelf -d "$dest/vitacard-pageview.so" | grep -q 'WebEngineWidgets' \
+    || { echo "the page-view library does not link the web engine"; exit 1; }
 grep -q '^password=' "$dest/vitacard.ini" || { echo "vitacard.ini holds no password"; exit 1; }
 [ "$(stat -c %a "$dest/vitacard.ini")" = 600 ] \
     || { echo "vitacard.ini (the database password) is readable by others: mode $(stat -c %a "$dest/vitacard.ini")"; exit 1; }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -82,6 +83,12 @@ void CheckRefusedStart(const TestProgram& folder, const QString& reason, const Q
     if (busyTimeoutMs >= 0)
         program.db().setBusyTimeout(busyTimeoutMs);
     program.start();
+    // The cards are read on a thread from the opening on: a read that fails is reported at the splash's end
+    // (here, where the read is short, always before it).
+    while (!program.db().profileRecordsRead())
+        QThread::msleep(1);
+    if (auto* splash = program.windows().find<frmSplash>(WindowName::frmSplash))
+        QTRY_VERIFY(!splash->Timer1->isActive());
 
     QCOMPARE(user.messages.size(), 1);
     const QString message = user.messages.first();
