@@ -41,6 +41,7 @@ private slots:
     void rule_data();
     void rule();
     void pageShowsNothingBeyondThePageFolder();
+    void pageIsReadAsWindows1252();
 };
 
 void TestLocalPageView::rule_data()
@@ -130,6 +131,33 @@ void TestLocalPageView::pageShowsNothingBeyondThePageFolder()
     QCOMPARE(matchesShown(view.page(), "password="), 0);
     QCOMPARE(matchesShown(view.page(), "data frame shown"), 0);
     QVERIFY(view.title() != "script ran");
+}
+
+// A page as the program writes it (windows-1252, no charset in the page) shows its accented letters as
+// typed whatever the locale's own default page encoding is; CTest runs this once more under ru_RU.
+void TestLocalPageView::pageIsReadAsWindows1252()
+{
+    TestProgram program;
+    PageValues values;
+    values.name = QStringLiteral("Zo\u00eb");
+    values.address = QStringLiteral("Stra\u00dfe 5");
+    values.email = QStringLiteral("z@example.org");
+    values.age = values.sex = values.phone = QStringLiteral("x");
+    values.appfolder = QDir::toNativeSeparators(program.folder());
+    WriteProfilePage(PageLayout::Style2Layout, values, ViewPagePath(program.folder()));
+
+    LocalPageView view(program.folder());
+    view.resize(800, 600);
+    view.show();
+    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    view.showFile(ViewPagePath(program.folder()));
+    QVERIFY(loaded.wait(30000));
+    QVERIFY(loaded.first().first().toBool());
+    QString text;
+    view.page()->toPlainText([&text](const QString& shown) { text = shown; });
+    QVERIFY(QTest::qWaitFor([&] { return !text.isEmpty(); }, 10000));
+    QVERIFY2(text.contains(QStringLiteral("Zo\u00eb")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Stra\u00dfe 5")), qPrintable(text));
 }
 
 QTEST_MAIN(TestLocalPageView)
