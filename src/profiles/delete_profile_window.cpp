@@ -86,7 +86,7 @@ void Form1::Delete()
     bool onRecord = false;
     Skip([&] {
         RecordSet& records = m_app.db.ProfileRecords();
-        records.Find(QStringLiteral("name"), name);
+        FindPickedName(records, QStringLiteral("name"), name);
         onRecord = !records.AtEOF();
     });
     bool deleted = false;

@@ -116,7 +116,7 @@ void Form2::Search()
     bool onRecord = false;
     Skip([&] {
         RecordSet& records = m_app.db.ProfileRecords();
-        records.Find(QStringLiteral("name"), name);
+        FindPickedName(records, QStringLiteral("name"), name);
         onRecord = !records.AtEOF();
     });
     if (!onRecord) {

@@ -262,32 +262,34 @@ void TestSearchWindow::pageOfTheRecordFound()
 
 void TestSearchWindow::firstOfEqualNames_data()
 {
-    QTest::addColumn<QString>("first");
-    QTest::addColumn<QString>("second");
+    QTest::addColumn<QStringList>("names"); // stored in this order, after "Ann"
     QTest::addColumn<QString>("searched");
-    QTest::newRow("same name") << "Sam"
-                               << "Sam"
-                               << "Sam";
-    QTest::newRow("differing in case, second chosen") << "sam"
-                                                      << "SAM"
-                                                      << "SAM";
-    QTest::newRow("differing in case, first chosen") << "SAM"
-                                                     << "sam"
-                                                     << "sam";
+    QTest::addColumn<int>("shown"); // which of them the card shows
+    QTest::newRow("same name, the first") << QStringList{"Sam", "Sam"} << "Sam" << 0;
+    QTest::newRow("differing in case, the exact one later") << QStringList{"sam", "SAM"} << "SAM" << 1;
+    QTest::newRow("differing in case, the exact one first") << QStringList{"SAM", "sam"} << "SAM" << 0;
+    QTest::newRow("three in case, the last") << QStringList{"anna", "Anna", "ANNA"} << "ANNA" << 2;
+    QTest::newRow("three in case, the middle") << QStringList{"anna", "Anna", "ANNA"} << "Anna" << 1;
+    QTest::newRow("accented capital, the exact one later")
+        << QStringList{QStringLiteral("\u00c9mile"), QStringLiteral("\u00e9mile")}
+        << QStringLiteral("\u00e9mile") << 1;
 }
 
+// The card of the record whose name is exactly the one picked; of equal names, the first.
 void TestSearchWindow::firstOfEqualNames()
 {
-    QFETCH(QString, first);
-    QFETCH(QString, second);
+    QFETCH(QStringList, names);
     QFETCH(QString, searched);
-    const Row earlier = profile(first, "11");
-    SearchWindow w({profile("Ann"), earlier, profile(second, "22")});
+    QFETCH(int, shown);
+    std::vector<Row> rows{profile("Ann")};
+    for (int i = 0; i < names.size(); ++i)
+        rows.push_back(profile(names[i], QString::number(11 * (i + 1))));
+    SearchWindow w(rows);
     QVERIFY(activate(w.form));
     w.search(searched);
     QCOMPARE(w.messages(), QStringList());
     QCOMPARE(fileBytes(w.viewPage()),
-             RenderProfilePage(PageLayout::Style1Layout, pageOf(earlier, w.program.folder())));
+             RenderProfilePage(PageLayout::Style1Layout, pageOf(rows[shown + 1], w.program.folder())));
 }
 
 void TestSearchWindow::animationShowsTheBrowserOnTheTenthTick()
