@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QTimer>
 
 namespace {
@@ -141,6 +142,10 @@ void frmLogin::SelectUserName(const QString& name)
 
 void frmLogin::CmdOK_Click()
 {
+    if (m_attemptRunning || m_signedIn)
+        return;
+    m_attemptRunning = true;
+    const auto done = qScopeGuard([this] { m_attemptRunning = false; });
     RunReported(m_app.user, [&] {
         RecordSet& accounts = m_app.db.AccountRecords();
         List1->clear();
@@ -161,6 +166,7 @@ void frmLogin::CmdOK_Click()
         // The first account with this name, letter case aside; the value is passed as it is.
         accounts.Find(QStringLiteral("user"), name);
         if (PasswordHash::matches(accounts.Field(QStringLiteral("Pass")), txtPassword->text())) {
+            m_signedIn = true;
             m_app.windows.unload(WindowName::Form2);
             m_app.windows.unload(WindowName::Form3);
             m_app.windows.hide(WindowName::frmLogin);
@@ -189,6 +195,13 @@ void frmLogin::cmdCancel_Click()
         m_app.windows.unload(WindowName::Dialog);
         m_app.quitApplication();
     });
+}
+
+void frmLogin::showEvent(QShowEvent* event)
+{
+    // Shown again (Switch User), the window takes a new sign-in.
+    m_signedIn = false;
+    QWidget::showEvent(event);
 }
 
 void frmLogin::closeEvent(QCloseEvent* event)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 // The text as a message box shows it: a line break written as CR, or CR LF, becomes a line feed.
 QString DisplayedMessageText(const QString& text);
@@ -50,6 +51,9 @@ public:
     void endProcess() override { ++processEnds; }
 
     void queueAnswer(bool yes) { answers.push_back(yes); }
+
+    // Runs while a message is shown, as the events that a real message box's own event loop delivers.
+    std::function<void(const QString&)> whileShown;
 
     QStringList messages;  // every report and question text, in order
     QStringList questions; // the question texts only
