@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,17 @@
 namespace {
 
 const QString kTitle = QStringLiteral("Vitacard");
+
+// When a message box closes, the window manager gives the input to a window of its choosing: often the main
+// window rather than the dialog that asked (most managers pass over utility windows), so that the next
+// keys typed land in another window. The window that asked takes it back.
+void GiveBackTheInput(const QPointer<QWidget>& asker)
+{
+    if (!asker || !asker->isVisible())
+        return;
+    asker->raise();
+    asker->activateWindow();
+}
 
 } // namespace
 
@@ -24,19 +36,38 @@ QString DisplayedMessageText(const QString& text)
 
 void DesktopInteraction::report(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, kTitle, DisplayedMessageText(text), QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.setDefaultButton(QMessageBox::Ok);
-    box.exec();
+    const QPointer<QWidget> asker = askingWindow();
+    {
+        QMessageBox box(QMessageBox::NoIcon, kTitle, DisplayedMessageText(text), QMessageBox::Ok, asker);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.exec();
+    }
+    GiveBackTheInput(asker);
 }
 
 bool DesktopInteraction::ask(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, kTitle, DisplayedMessageText(text),
-                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    const QPointer<QWidget> asker = askingWindow();
+    bool yes = false;
+    {
+        QMessageBox box(QMessageBox::NoIcon, kTitle, DisplayedMessageText(text),
+                        QMessageBox::Yes | QMessageBox::No, asker);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+        yes = box.exec() == QMessageBox::Yes;
+    }
+    GiveBackTheInput(asker);
+    return yes;
+}
+
+QWidget* DesktopInteraction::askingWindow()
+{
+    // Right after a message, before the window manager has answered, no window is active: the next message
+    // of the same step belongs to the window that asked the last one.
+    QWidget* active = QApplication::activeWindow();
+    if (active && !qobject_cast<QMessageBox*>(active))
+        m_lastAsker = active;
+    return m_lastAsker;
 }
 
 void DesktopInteraction::beep()

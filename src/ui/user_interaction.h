@@ -2,8 +2,10 @@
 // busy cursor and ending the process. Windows never call QMessageBox or QApplication for these directly.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <deque>
 #include <functional>
 
@@ -36,7 +38,11 @@ public:
     void endProcess() override;
 
 private:
+    // The window a message is shown over and gives the input back to.
+    QWidget* askingWindow();
+
     bool m_busy = false;
+    QPointer<QWidget> m_lastAsker;
 };
 
 // For tests: records every text shown, answers questions from a queue (Yes when the queue is empty),
