@@ -8,13 +8,16 @@
 #include "app/main_window.h"
 #include "support/test_program.h"
 #include "support/window_bench.h"
+#include "ui/simple_combo_box.h"
 #include "ui/user_interaction.h"
 #include "ui/window_names.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -81,6 +84,11 @@ public:
         connect(&m_poll, &QTimer::timeout, this, &MessageAnswerer::poll);
         m_poll.start(50);
     }
+    ~MessageAnswerer() override
+    {
+        for (QProcess* xdo : findChildren<QProcess*>())
+            xdo->waitForFinished(5000);
+    }
     QList<Seen> seen;
 
 private:
@@ -138,6 +146,7 @@ private slots:
     void initTestCase();
     void askingWindowIsActiveAgain_data();
     void askingWindowIsActiveAgain();
+    void searchWindowTypeAheadAndDoubleClick();
 };
 
 void TestWindowManager::initTestCase()
@@ -247,6 +256,51 @@ void TestWindowManager::askingWindowIsActiveAgain()
     QVERIFY2(
         has == expected || (has && has->parentWidget() == expected),
         qPrintable(has ? has->objectName() + " has the focus" : QStringLiteral("nothing has the focus")));
+}
+
+// In the search window, typed letters highlight the first entry that begins with them whatever their
+// case, and a search by a double click on an entry leaves the name box empty.
+void TestWindowManager::searchWindowTypeAheadAndDoubleClick()
+{
+    TestProgram program;
+    program.addAccount(QStringLiteral("alice"), QStringLiteral("pw"));
+    for (const char* name : {"anna", "Bob", "ANNA", "Anna", "Cleo"})
+        program.addProfile(QString::fromLatin1(name));
+    DesktopInteraction desktop;
+    WindowBench bench(program, &desktop);
+    bench.db.CurrentUser = QStringLiteral("alice");
+    auto* main = bench.show<MDIForm1>(WindowName::MDIForm1);
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    QVERIFY(PressKeys("ctrl+s"));
+    QTRY_VERIFY(bench.windows.isVisible(WindowName::Form2));
+    auto* combo = bench.windows.window(WindowName::Form2)->findChild<SimpleComboBox*>("Combo1");
+    QTRY_VERIFY(combo->lineEdit()->hasFocus());
+
+    QVERIFY(TypeText("ann"));
+    QTRY_COMPARE(combo->text(), QStringLiteral("ann"));
+    QListView* list = combo->listView();
+    QCOMPARE(combo->names().value(list->currentIndex().row()), QStringLiteral("ANNA"));
+    QVERIFY(TypeText("a"));
+    QTRY_COMPARE(combo->text(), QStringLiteral("anna"));
+    QCOMPARE(combo->names().value(list->currentIndex().row()), QStringLiteral("ANNA"));
+
+    const QModelIndex bob = list->model()->index(int(combo->names().indexOf("Bob")), 0);
+    list->scrollTo(bob);
+    QApplication::processEvents();
+    const QPoint at = list->viewport()->mapToGlobal(list->visualRect(bob).center());
+    QVERIFY(Xdo({"mousemove", QString::number(at.x()), QString::number(at.y())}));
+    QVERIFY(Xdo({"click", "--repeat", "2", "--delay", "80", "1"}));
+    QTRY_VERIFY2(QFileInfo::exists(program.pageFolder() + "/VitacardFile.htm"),
+                 qPrintable(QStringLiteral("name box: '%1', pointer at %2,%3, list at %4,%5 %6x%7")
+                                .arg(combo->text())
+                                .arg(at.x())
+                                .arg(at.y())
+                                .arg(list->mapToGlobal(QPoint()).x())
+                                .arg(list->mapToGlobal(QPoint()).y())
+                                .arg(list->width())
+                                .arg(list->height())));
+    QTest::qWait(300);
+    QCOMPARE(combo->text(), QString());
 }
 
 QTEST_MAIN(TestWindowManager)

@@ -105,7 +105,12 @@ struct SearchWindow
             QListView* list = combo()->listView();
             const QModelIndex index = list->model()->index(row, 0);
             list->scrollTo(index);
-            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+            // As the platform delivers a double click: press, release, press and double click, release.
+            const QPoint at = list->visualRect(index).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
             return;
         }
         retype(edit, text);
@@ -152,6 +157,7 @@ private slots:
     void animationShowsTheBrowserOnTheTenthTick();
     void secondSearchDuringTheAnimation();
     void closingDuringTheAnimationRestoresThePointer();
+    void listIsRefilledAfterASearch_data();
     void listIsRefilledAfterASearch();
     void nameDeletedSinceTheListWasFilled();
     void theViewRunsNoScriptAndLoadsNothingRemote();
@@ -362,8 +368,19 @@ void TestSearchWindow::closingDuringTheAnimationRestoresThePointer()
     QVERIFY(!w.bench->windows.isLoaded(WindowName::Form2));
 }
 
+void TestSearchWindow::listIsRefilledAfterASearch_data()
+{
+    QTest::addColumn<int>("trigger");
+    QTest::newRow("Enter") << int(Trigger::Enter);
+    QTest::newRow("button") << int(Trigger::Button);
+    QTest::newRow("double click") << int(Trigger::DoubleClick);
+}
+
+// Whichever way the search is given, the refilled list leaves the name box empty: the release that ends
+// a double click does not put the name back.
 void TestSearchWindow::listIsRefilledAfterASearch()
 {
+    QFETCH(int, trigger);
     SearchWindow w({profile("Bob"), profile("Ann")});
     QVERIFY(activate(w.form));
     // A record added since the list was filled.
@@ -373,8 +390,14 @@ void TestSearchWindow::listIsRefilledAfterASearch()
     records.Update();
     QCOMPARE(w.combo()->names(), (QStringList{"Ann", "Bob"}));
 
-    w.search("Bob");
+    w.search("Bob", Trigger(trigger));
+    QApplication::processEvents();
+    QCOMPARE(w.messages(), QStringList());
     QCOMPARE(w.combo()->names(), (QStringList{"Abe", "Ann", "Bob"}));
+    QCOMPARE(w.combo()->text(), QString());
+    // And with the list unchanged since the last fill.
+    w.search("Ann", Trigger(trigger));
+    QApplication::processEvents();
     QCOMPARE(w.combo()->text(), QString());
 }
 
