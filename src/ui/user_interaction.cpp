@@ -1,8 +1,10 @@
 #include "user_interaction.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSpacerItem>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,23 @@ void GiveBackTheInput(const QPointer<QWidget>& asker)
     asker->activateWindow();
 }
 
+// A message box as every message of the program shows it: over the window that asked (which centres it
+// there), its text as written (a name in it is never read as markup), and wide enough that a window manager
+// shows the whole title beside the window menu and its buttons; a short message alone would give a box so
+// narrow that the title is cut to "V...".
+void PrepareBox(QMessageBox& box)
+{
+    box.setTextFormat(Qt::PlainText);
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    constexpr int TitleBarControls = 4 * 32;
+    const int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + TitleBarControls;
+    // The box sizes itself from its layout when it shows: a spacer across it holds the width.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(),
+                      0, 1, grid->columnCount());
+}
+
 } // namespace
 
 QString DisplayedMessageText(const QString& text)
@@ -40,6 +59,7 @@ void DesktopInteraction::report(const QString& text)
     {
         QMessageBox box(QMessageBox::NoIcon, kTitle, DisplayedMessageText(text), QMessageBox::Ok, asker);
         box.setDefaultButton(QMessageBox::Ok);
+        PrepareBox(box);
         box.exec();
     }
     GiveBackTheInput(asker);
@@ -54,6 +74,7 @@ bool DesktopInteraction::ask(const QString& text)
                         QMessageBox::Yes | QMessageBox::No, asker);
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
+        PrepareBox(box);
         yes = box.exec() == QMessageBox::Yes;
     }
     GiveBackTheInput(asker);
