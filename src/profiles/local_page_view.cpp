@@ -3,6 +3,7 @@
 #include "pages/profile_page.h"
 
 #include <QChildEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QWebEnginePage>
@@ -84,8 +85,15 @@ LocalPage::LocalPage(const LocalPageRule& rule, QWebEngineProfile* profile, QObj
     : QWebEnginePage(profile, parent), m_rule(rule)
 {}
 
-bool LocalPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool)
+bool LocalPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
+    // The card's e-mail address is a mailto: link: a click on it opens the desktop's mail program, as a
+    // browser does. Nothing else leaves the view, and the view itself stays on the card.
+    if (url.scheme() == QLatin1String("mailto")) {
+        if (type == NavigationTypeLinkClicked && isMainFrame)
+            QDesktopServices::openUrl(url);
+        return false;
+    }
     return url == EmptyPage || m_rule.allows(url);
 }
 
