@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -53,6 +54,18 @@ bool ClickOn(QWidget* w)
     const QPoint at = w->mapToGlobal(w->rect().center());
     // (--sync would wait for ever when the pointer is already there.)
     return Xdo({"mousemove", QString::number(at.x()), QString::number(at.y())}) && Xdo({"click", "1"});
+}
+
+// With VITACARD_SCREENSHOTS set to a folder, the whole screen is saved there as `name`.png, as the user
+// sees it (title bars and all); the checks do not depend on it.
+void Screenshot(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VITACARD_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    QTest::qWait(300); // the window manager has drawn its frames
+    QProcess::execute(QStringLiteral("import"),
+                      {"-window", "root", folder + u'/' + name + QStringLiteral(".png")});
 }
 
 // The X window that has the input focus, as the window manager gave it.
@@ -112,6 +125,9 @@ private:
             return;
         }
         m_current = box;
+        QString shot = box->text();
+        shot.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+        Screenshot(QStringLiteral("message-") + shot);
         seen.append({box->text(), box->windowTitle(),
                      box->parentWidget() ? box->parentWidget()->window() : nullptr, box->frameGeometry(),
                      box->fontMetrics().horizontalAdvance(box->windowTitle())});
@@ -264,8 +280,13 @@ void TestWindowManager::searchWindowTypeAheadAndDoubleClick()
 {
     TestProgram program;
     program.addAccount(QStringLiteral("alice"), QStringLiteral("pw"));
-    for (const char* name : {"anna", "Bob", "ANNA", "Anna", "Cleo"})
+    for (const char* name : {"anna", "ANNA", "Anna", "Cleo"})
         program.addProfile(QString::fromLatin1(name));
+    const QString zoe = QStringLiteral("Zo\u00eb");
+    program.insertRow(QStringLiteral("vitacard"),
+                      {zoe, QStringLiteral("41"), QStringLiteral("Stra\u00dfe 5, K\u00f6ln"),
+                       QStringLiteral("0123"), QStringLiteral("zoe@example.org"), QStringLiteral("Female"),
+                       QStringLiteral("alice")});
     DesktopInteraction desktop;
     WindowBench bench(program, &desktop);
     bench.db.CurrentUser = QStringLiteral("alice");
@@ -284,7 +305,7 @@ void TestWindowManager::searchWindowTypeAheadAndDoubleClick()
     QTRY_COMPARE(combo->text(), QStringLiteral("anna"));
     QCOMPARE(combo->names().value(list->currentIndex().row()), QStringLiteral("ANNA"));
 
-    const QModelIndex bob = list->model()->index(int(combo->names().indexOf("Bob")), 0);
+    const QModelIndex bob = list->model()->index(int(combo->names().indexOf(zoe)), 0);
     list->scrollTo(bob);
     QApplication::processEvents();
     const QPoint at = list->viewport()->mapToGlobal(list->visualRect(bob).center());
@@ -301,6 +322,17 @@ void TestWindowManager::searchWindowTypeAheadAndDoubleClick()
                                 .arg(list->height())));
     QTest::qWait(300);
     QCOMPARE(combo->text(), QString());
+
+    if (!qEnvironmentVariableIsEmpty("VITACARD_SCREENSHOTS")) {
+        auto* view = bench.windows.window(WindowName::Form2)->findChild<QWidget*>("Web");
+        QTRY_VERIFY_WITH_TIMEOUT(view && view->isVisible(), 20000);
+        QTest::qWait(1500);
+        Screenshot(QStringLiteral("page-view-") + QLocale::system().name());
+        QVERIFY(Xdo({"windowactivate", "--sync", QString::number(main->winId())}));
+        QVERIFY(PressKeys("ctrl+u"));
+        QTRY_VERIFY(bench.windows.isVisible(WindowName::frmSplash1));
+        Screenshot(QStringLiteral("card"));
+    }
 }
 
 QTEST_MAIN(TestWindowManager)
