@@ -53,6 +53,8 @@ frmSplash1::frmSplash1(AppContext& app, QWidget* parent)
     // The name as stored: a name such as "<b>Bo</b>" is shown as written, not read as markup.
     Label3->setTextFormat(Qt::PlainText);
     Label3->setText(m_app.db.CurrentUser);
+    // The card has no title bar: a screen reader calls it by what it shows.
+    setAccessibleName(QStringLiteral("Current User: ") + m_app.db.CurrentUser);
 }
 
 namespace {

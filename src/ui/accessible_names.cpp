@@ -1,5 +1,9 @@
 #include "accessible_names.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QVariant>
+
 #include <QLabel>
 #include <QWidget>
 
@@ -46,4 +50,46 @@ void NameWithHint(QWidget* box, const QString& name, QLabel* hint)
     hint->setBuddy(box);
     NameControl(box, name);
     box->setAccessibleDescription(SpokenCaption(hint->text()));
+}
+
+namespace {
+
+constexpr char RoleProperty[] = "vitacardAccessibleRole";
+
+QAccessibleInterface* WindowRoleFactory(const QString&, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget)
+        return nullptr;
+    const QVariant role = widget->property(RoleProperty);
+    if (!role.isValid())
+        return nullptr;
+    return new QAccessibleWidget(widget, QAccessible::Role(role.toInt()));
+}
+
+} // namespace
+
+void MakeAccessibleDialog(QWidget* window, const QString& name)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(WindowRoleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    if (!name.isEmpty() && window->windowTitle().isEmpty() && window->accessibleName().isEmpty())
+        window->setAccessibleName(name);
+    window->setProperty(RoleProperty, int(QAccessible::Dialog));
+    // An interface made before (while a screen reader listened to the window being built) has the old role.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(window);
+        made && made->role() != QAccessible::Dialog)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+void AnnounceStatus(QLabel* status, const QString& text)
+{
+    status->setText(text);
+    QAccessibleEvent changed(status, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+    QAccessibleEvent alert(status, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }

@@ -19,3 +19,10 @@ void NameByLabel(QLabel* label, QWidget* box);
 // A box whose label beside it is a hint rather than a name: the hint stays its buddy and becomes its
 // accessible description; the box and its parts are called `name`.
 void NameWithHint(QWidget* box, const QString& name, QLabel* hint);
+
+// A separate window as a screen reader should meet it: as a dialog (rather than the unnamed filler a plain
+// widget window is), named by its title, or by `name` when it has none (a window without a title bar).
+void MakeAccessibleDialog(QWidget* window, const QString& name = QString());
+
+// Shows `text` in a status line and has screen readers speak it at once, wherever the focus is.
+void AnnounceStatus(QLabel* status, const QString& text);

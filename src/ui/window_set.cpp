@@ -1,6 +1,10 @@
 #include "window_set.h"
 
+#include "accessible_names.h"
+
 #include <QApplication>
+#include <QGuiApplication>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -90,6 +94,9 @@ QWidget* WindowSet::load(const QString& name)
     loaded.widget = w;
     if (placement == Placement::TopLevel) {
         w->setAttribute(Qt::WA_DeleteOnClose);
+        // The main window is a frame already; every other separate window is a dialog to a screen reader.
+        if (!qobject_cast<QMainWindow*>(w))
+            MakeAccessibleDialog(w, QGuiApplication::applicationDisplayName());
         return w;
     }
 
