@@ -2,7 +2,6 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QVariant>
 
 #include <QLabel>
 #include <QWidget>
@@ -54,35 +53,36 @@ void NameWithHint(QWidget* box, const QString& name, QLabel* hint)
 
 namespace {
 
-constexpr char RoleProperty[] = "vitacardAccessibleRole";
-
-QAccessibleInterface* WindowRoleFactory(const QString&, QObject* object)
+// A window made directly on QWidget is a nameless "client" (AT-SPI's filler) to a screen reader; the
+// program's separate windows are dialogs. Asked only at the level of the window's own class; main windows,
+// dialogs, menus and popups keep the interfaces Qt gives them.
+QAccessibleInterface* WindowRoleFactory(const QString& className, QObject* object)
 {
     auto* widget = qobject_cast<QWidget*>(object);
-    if (!widget)
+    if (!widget || !widget->isWindow() || className != QLatin1String(widget->metaObject()->className()) ||
+        widget->metaObject()->superClass() != &QWidget::staticMetaObject)
         return nullptr;
-    const QVariant role = widget->property(RoleProperty);
-    if (!role.isValid())
+    const Qt::WindowType type = widget->windowType();
+    if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool)
         return nullptr;
-    return new QAccessibleWidget(widget, QAccessible::Role(role.toInt()));
+    return new QAccessibleWidget(widget, QAccessible::Dialog);
 }
 
 } // namespace
 
-void MakeAccessibleDialog(QWidget* window, const QString& name)
+void UseDialogRoleForWindows()
 {
     static const bool installed = [] {
         QAccessible::installFactory(WindowRoleFactory);
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void NameUntitledWindow(QWidget* window, const QString& name)
+{
     if (!name.isEmpty() && window->windowTitle().isEmpty() && window->accessibleName().isEmpty())
         window->setAccessibleName(name);
-    window->setProperty(RoleProperty, int(QAccessible::Dialog));
-    // An interface made before (while a screen reader listened to the window being built) has the old role.
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(window);
-        made && made->role() != QAccessible::Dialog)
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 void AnnounceStatus(QLabel* status, const QString& text)

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -76,6 +75,12 @@ void WindowSet::forget(const QString& name)
     e.frame.clear();
 }
 
+WindowSet::WindowSet()
+{
+    // Before any window is made: a screen reader meets the separate windows as dialogs.
+    UseDialogRoleForWindows();
+}
+
 QWidget* WindowSet::load(const QString& name)
 {
     Entry& e = entry(name);
@@ -94,9 +99,7 @@ QWidget* WindowSet::load(const QString& name)
     loaded.widget = w;
     if (placement == Placement::TopLevel) {
         w->setAttribute(Qt::WA_DeleteOnClose);
-        // The main window is a frame already; every other separate window is a dialog to a screen reader.
-        if (!qobject_cast<QMainWindow*>(w))
-            MakeAccessibleDialog(w, QGuiApplication::applicationDisplayName());
+        NameUntitledWindow(w, QGuiApplication::applicationDisplayName());
         return w;
     }
 

@@ -28,7 +28,7 @@ public:
     };
     using Factory = std::function<QWidget*()>;
 
-    WindowSet() = default;
+    WindowSet();
     WindowSet(const WindowSet&) = delete;
     WindowSet& operator=(const WindowSet&) = delete;
     // Destroys the windows still loaded, without running their unload steps.
