@@ -136,8 +136,9 @@ void frmLogin::FillCheckList(QStringList* names)
 
 void frmLogin::SelectUserName(const QString& name)
 {
+    // The focus stays in the name box, as at every start: pick the name, Tab, type the password.
     TxtUserName->setEditText(name);
-    txtPassword->setFocus();
+    TxtUserName->setFocus();
 }
 
 void frmLogin::CmdOK_Click()

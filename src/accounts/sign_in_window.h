@@ -21,7 +21,7 @@ class frmLogin : public QWidget
 public:
     explicit frmLogin(AppContext& app, QWidget* parent = nullptr);
 
-    // Puts `name` into the name box and the focus into the password box (after the first account is made).
+    // Puts `name` into the name box, which keeps the focus (after the first account is made).
     void SelectUserName(const QString& name);
 
     bool LoginSucceeded = false;
