@@ -1,11 +1,15 @@
 #include "control_behaviour.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -124,4 +128,43 @@ void WidenToText(QLabel* label)
     const int needed = label->sizeHint().width();
     if (needed > label->width())
         label->resize(needed, label->height());
+}
+
+namespace {
+
+class EnterPressesButtons : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto* button = qobject_cast<QPushButton*>(watched);
+        // A dialog's buttons (the message boxes) already take Enter as their own default.
+        if (!button || !button->hasFocus() || !button->isEnabled() ||
+            qobject_cast<QDialog*>(button->window()))
+            return false;
+        if (!key->isAutoRepeat())
+            button->animateClick();
+        return true;
+    }
+};
+
+} // namespace
+
+void PressFocusedButtonsWithEnter()
+{
+    static EnterPressesButtons* filter = [] {
+        auto* made = new EnterPressesButtons(qApp);
+        qApp->installEventFilter(made);
+        return made;
+    }();
+    Q_UNUSED(filter);
 }

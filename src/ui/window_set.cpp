@@ -1,6 +1,7 @@
 #include "window_set.h"
 
 #include "accessible_names.h"
+#include "control_behaviour.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -79,6 +80,7 @@ WindowSet::WindowSet()
 {
     // Before any window is made: a screen reader meets the separate windows as dialogs.
     UseDialogRoleForWindows();
+    PressFocusedButtonsWithEnter();
 }
 
 QWidget* WindowSet::load(const QString& name)

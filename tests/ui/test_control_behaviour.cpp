@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -99,7 +100,53 @@ class TestControlBehaviour : public QObject
 private slots:
     void firstKeyReplacesTheSpace_data();
     void firstKeyReplacesTheSpace();
+    void enterPressesTheFocusedButtonOnly_data();
+    void enterPressesTheFocusedButtonOnly();
 };
+
+void TestControlBehaviour::enterPressesTheFocusedButtonOnly_data()
+{
+    QTest::addColumn<bool>("onButton");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("presses");
+    QTest::newRow("Return on the button") << true << int(Qt::Key_Return) << int(Qt::NoModifier) << 1;
+    QTest::newRow("keypad Enter on the button") << true << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1;
+    QTest::newRow("Space on the button") << true << int(Qt::Key_Space) << int(Qt::NoModifier) << 1;
+    QTest::newRow("Ctrl+Return on the button")
+        << true << int(Qt::Key_Return) << int(Qt::ControlModifier) << 0;
+    QTest::newRow("Return in a box") << false << int(Qt::Key_Return) << int(Qt::NoModifier) << 0;
+}
+
+void TestControlBehaviour::enterPressesTheFocusedButtonOnly()
+{
+    QFETCH(bool, onButton);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, presses);
+    PressFocusedButtonsWithEnter();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* box = new QLineEdit(&window);
+    auto* button = new QPushButton(QStringLiteral("Delete"), &window);
+    layout->addWidget(box);
+    layout->addWidget(button);
+    int pressed = 0;
+    connect(button, &QPushButton::clicked, this, [&] { ++pressed; });
+    int boxEnter = 0;
+    connect(box, &QLineEdit::returnPressed, this, [&] { ++boxEnter; });
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QWidget* target = onButton ? static_cast<QWidget*>(button) : box;
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_COMPARE(pressed, presses);
+    QTest::qWait(200); // an animated click ends; nothing more comes
+    QCOMPARE(pressed, presses);
+    QCOMPARE(boxEnter, onButton ? 0 : 1);
+}
 
 void TestControlBehaviour::firstKeyReplacesTheSpace_data()
 {
