@@ -21,7 +21,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QTimer>
+
+#include <algorithm>
 
 Form2::Form2(AppContext& app, QWidget* parent) : QWidget(parent), m_app(app)
 {
@@ -185,8 +188,29 @@ void Form2::ShowPage(const QString& path)
     if (!Web) {
         Web = Placed(new LocalPageView(m_app.programFolder, this), "Web", 480, 2160, 13695, 8295);
         Web->hide();
+        FitViewToWindow();
     }
     Web->showFile(path);
+}
+
+void Form2::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FitViewToWindow();
+}
+
+void Form2::FitViewToWindow()
+{
+    if (!Web)
+        return;
+    const QRect designed = TwipsRect(480, 2160, 13695, 8295);
+    constexpr int Margin = 8;
+    constexpr int Smallest = 120;
+    const int width =
+        std::max(Smallest, std::min(designed.width(), this->width() - designed.left() - Margin));
+    const int height =
+        std::max(Smallest, std::min(designed.height(), this->height() - designed.top() - Margin));
+    Web->setGeometry(designed.left(), designed.top(), width, height);
 }
 
 void Form2::Timer1_Timer()

@@ -7,6 +7,7 @@
 #include "support/test_program.h"
 #include "support/window_bench.h"
 #include "ui/simple_combo_box.h"
+#include "ui/twips.h"
 
 #include "app/window_registry.h"
 
@@ -157,6 +158,7 @@ private slots:
     void animationShowsTheBrowserOnTheTenthTick();
     void secondSearchDuringTheAnimation();
     void closingDuringTheAnimationRestoresThePointer();
+    void viewKeepsToASmallScreen();
     void listIsRefilledAfterASearch_data();
     void listIsRefilledAfterASearch();
     void nameDeletedSinceTheListWasFilled();
@@ -366,6 +368,32 @@ void TestSearchWindow::closingDuringTheAnimationRestoresThePointer()
     WindowBench::settle();
     QVERIFY(!w.bench->user.busyCursor);
     QVERIFY(!w.bench->windows.isLoaded(WindowName::Form2));
+}
+
+// On a 1024x600 screen the main window is smaller than the search window's design: the page view ends
+// inside the window, so that its own scroll bar reaches the last rows of the card.
+void TestSearchWindow::viewKeepsToASmallScreen()
+{
+    SearchWindow w({profile("Ann"), profile("Bob")});
+    w.form->window()->resize(1024, 600);
+    QVERIFY(activate(w.form));
+    w.search("Ann");
+    w.ticks(10);
+    QVERIFY(w.webShown());
+    QApplication::processEvents();
+    const QRect view = w.web()->geometry();
+    QVERIFY2(view.bottom() < w.form->height() && view.right() < w.form->width(),
+             qPrintable(QString("view %1,%2 %3x%4 in %5x%6")
+                            .arg(view.x())
+                            .arg(view.y())
+                            .arg(view.width())
+                            .arg(view.height())
+                            .arg(w.form->width())
+                            .arg(w.form->height())));
+    // Made large again, the view has its designed size.
+    w.form->window()->resize(1400, 1000);
+    QApplication::processEvents();
+    QTRY_COMPARE(w.web()->size(), TwipsRect(480, 2160, 13695, 8295).size());
 }
 
 void TestSearchWindow::listIsRefilledAfterASearch_data()
