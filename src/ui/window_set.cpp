@@ -113,14 +113,22 @@ QWidget* WindowSet::load(const QString& name)
     return w;
 }
 
+void RestoreWindow(QWidget* window)
+{
+    // showNormal() would also drop a maximised state that the window had under its minimised one.
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 QWidget* WindowSet::show(const QString& name)
 {
     QWidget* w = load(name);
     const Entry& e = entry(name);
     if (e.placement == Placement::TopLevel) {
-        w->show();
-        w->raise();
-        w->activateWindow();
+        RestoreWindow(w);
         // Showing makes the window the active one before the caller goes on, as the platform's own show
         // does: its activation runs now, not after whatever the command does next. The system's later
         // word that the window is active changes nothing then.

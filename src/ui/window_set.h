@@ -17,6 +17,9 @@
 #include <QWidget>
 #include <functional>
 
+// Shows a minimised window again in the state it had before (a maximised one maximised), in front.
+void RestoreWindow(QWidget* window);
+
 class WindowSet
 {
 public:
