@@ -2,11 +2,11 @@
 #include "ui/name_list_model.h"
 #include "ui/simple_combo_box.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QSignalSpy>
-#include <QApplication>
 #include <QTest>
 #include <memory>
 
