@@ -131,6 +131,8 @@ void Dialog1::changePassword()
     NamedAccountCheck check{Combo1, Entries(Combo1), Text1, QStringLiteral("Change the Account's Password ?"),
                             QStringLiteral("The account cannot be looked up; nothing was changed.")};
     check.onWrongPassword = [this] { Text1->setFocus(); };
+    // A name whose account is gone leaves the list, as in the delete-account window.
+    check.onGone = [this] { FillNameList(); };
     if (!CheckNamedAccount(m_app, Combo1->currentText(), check))
         return;
 

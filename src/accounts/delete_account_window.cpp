@@ -94,7 +94,7 @@ void Form4::deleteAccount()
         Skip([&] { m_app.user.report(QStringLiteral("The account could not be deleted.")); });
         return;
     }
-    Skip([&] { Label3->setText(QStringLiteral("The Account deleted!")); });
+    Skip([&] { AnnounceStatus(Label3, QStringLiteral("The Account deleted!")); });
     Skip([&] { m_app.user.beep(); });
     Skip([&] { records().MoveFirst(); });
     Skip([&] { FillNameList(); });

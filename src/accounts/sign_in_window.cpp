@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QTimer>
 
 namespace {
@@ -136,12 +137,17 @@ void frmLogin::FillCheckList(QStringList* names)
 
 void frmLogin::SelectUserName(const QString& name)
 {
+    // The focus stays in the name box, as at every start: pick the name, Tab, type the password.
     TxtUserName->setEditText(name);
-    txtPassword->setFocus();
+    TxtUserName->setFocus();
 }
 
 void frmLogin::CmdOK_Click()
 {
+    if (m_attemptRunning || m_signedIn)
+        return;
+    m_attemptRunning = true;
+    const auto done = qScopeGuard([this] { m_attemptRunning = false; });
     RunReported(m_app.user, [&] {
         RecordSet& accounts = m_app.db.AccountRecords();
         List1->clear();
@@ -157,6 +163,8 @@ void frmLogin::CmdOK_Click()
             return;
         }
         if (outcome == AccountSignIn::Outcome::SignedIn) {
+            // From here on, further presses of Login do nothing (the window is on its way out).
+            m_signedIn = true;
             // The cards are read while the user types: a quick sign-in waits here for the rest.
             if (!WaitForProfileRecords(m_app))
                 return;
@@ -188,6 +196,13 @@ void frmLogin::cmdCancel_Click()
         m_app.windows.unload(WindowName::Dialog);
         m_app.quitApplication();
     });
+}
+
+void frmLogin::showEvent(QShowEvent* event)
+{
+    // Shown again (Switch User), the window takes a new sign-in.
+    m_signedIn = false;
+    QWidget::showEvent(event);
 }
 
 void frmLogin::closeEvent(QCloseEvent* event)

@@ -21,7 +21,7 @@ class frmLogin : public QWidget
 public:
     explicit frmLogin(AppContext& app, QWidget* parent = nullptr);
 
-    // Puts `name` into the name box and the focus into the password box (after the first account is made).
+    // Puts `name` into the name box, which keeps the focus (after the first account is made).
     void SelectUserName(const QString& name);
 
     bool LoginSucceeded = false;
@@ -36,6 +36,7 @@ public:
     QTimer* Timer1;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -49,5 +50,9 @@ private:
 
     AppContext& m_app;
     ComboBoxNameList m_nameList;
+    // A sign-in runs (its message may be open) or has been accepted: further presses of Login, queued
+    // behind the first, would run against the emptied password box.
+    bool m_attemptRunning = false;
+    bool m_signedIn = false;
     int m_currentX = 0; // the label colour rule's current x position
 };

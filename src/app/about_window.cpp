@@ -23,8 +23,11 @@
 namespace {
 QLabel* NamedLabel(const QString& name, const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
     label->setObjectName(name);
+    // Folder names and the like as they are: a folder may be named like markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     return label;
 }
 

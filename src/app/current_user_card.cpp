@@ -50,7 +50,11 @@ frmSplash1::frmSplash1(AppContext& app, QWidget* parent)
     CentreOnScreen(this);
 
     // Load: the name signed in now; it stays until the card is opened again.
+    // The name as stored: a name such as "<b>Bo</b>" is shown as written, not read as markup.
+    Label3->setTextFormat(Qt::PlainText);
     Label3->setText(m_app.db.CurrentUser);
+    // The card has no title bar: a screen reader calls it by what it shows.
+    setAccessibleName(QStringLiteral("Current User: ") + m_app.db.CurrentUser);
 }
 
 namespace {

@@ -27,11 +27,7 @@ void Program::bringForward()
          {WindowName::MDIForm1, WindowName::frmLogin, WindowName::FirstAccount, WindowName::frmSplash}) {
         if (!m_windows.isVisible(name))
             continue;
-        QWidget* w = m_windows.window(name);
-        if (w->isMinimized())
-            w->showNormal();
-        w->raise();
-        w->activateWindow();
+        RestoreWindow(m_windows.window(name));
         return;
     }
 }

@@ -12,6 +12,24 @@ bool ExactMatch(const QString& text, const QStringList& entries)
     return std::find(entries.cbegin(), entries.cend(), text) != entries.cend();
 }
 
+void FindPickedName(RecordSet& records, const QString& field, const QString& name)
+{
+    records.MoveFirst();
+    records.Find(field, name);
+    // Every exact match is also a case-insensitive one, so the exact one is among the records Find stops at.
+    while (!records.AtEOF()) {
+        const Value stored = records.Field(field);
+        if (stored && *stored == name)
+            return;
+        records.MoveNext();
+        if (records.AtEOF())
+            break;
+        records.Find(field, name);
+    }
+    records.MoveFirst();
+    records.Find(field, name);
+}
+
 void NameListSink::replaceEntries(qsizetype, qsizetype, QStringList, std::vector<std::uint64_t>)
 {
     // A sink that gives no keys is only ever refilled whole.

@@ -38,6 +38,12 @@ public:
 // same letter case; nothing trimmed, no locale rules).
 bool ExactMatch(const QString& text, const QStringList& entries);
 
+// Makes current the record a name picked from a list stands for: the first record, from the first one on,
+// whose `field` equals `name` exactly; only when none does, the first whose `field` equals it without regard
+// to letter case (as RecordSet::Find). Neither leaves the record set at its end. With "anna" and "ANNA"
+// stored, "ANNA" is the record named "ANNA", whichever comes first.
+void FindPickedName(RecordSet& records, const QString& field, const QString& name);
+
 // Refills `sink` from `records`: for every record whose `testedField` holds a text of at least one
 // character, the value of `shownField` is added as it is. Empty and Null names add nothing; duplicates stay.
 // Leaves the record set at its end. If a record set operation fails, the names read so far are

@@ -86,7 +86,7 @@ void Form1::Delete()
     bool onRecord = false;
     Skip([&] {
         RecordSet& records = m_app.db.ProfileRecords();
-        records.Find(QStringLiteral("name"), name);
+        FindPickedName(records, QStringLiteral("name"), name);
         onRecord = !records.AtEOF();
     });
     bool deleted = false;
@@ -95,7 +95,7 @@ void Form1::Delete()
                   StoreOutcome::Done;
     }
     if (deleted) {
-        Label2->setText(QStringLiteral("The Record deleted!"));
+        AnnounceStatus(Label2, QStringLiteral("The Record deleted!"));
     } else if (!onRecord) {
         // The name left the table since the list was filled (or the search failed).
         m_app.user.report(kNoRecordFound);

@@ -3,6 +3,7 @@
 #include "pages/profile_page.h"
 
 #include <QChildEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QWebEnginePage>
@@ -25,6 +26,30 @@ constexpr Qt::CaseSensitivity PathCase =
 QString canonical(const QString& path)
 {
     return QFileInfo(path).canonicalFilePath();
+}
+
+// A page that names no charset is read in the encoding the engine guesses from its bytes, and the guess
+// leans on the user interface language: under ru_RU a windows-1252 page comes out as windows-1257 ("Zo\u0117"
+// for "Zo\u00eb"). The engine takes its language once, as it starts, from this variable or the locale; the
+// windows speak English, so the pages are read as an English user's would be. A language the user set
+// for the engine stays.
+void ReadPagesAsEnglish()
+{
+    static const bool set = [] {
+        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.contains("--lang=") && !flags.contains("--lang ")) {
+            flags += flags.isEmpty() ? "--lang=en-US" : " --lang=en-US";
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+        }
+        return true;
+    }();
+    Q_UNUSED(set);
+}
+
+QWidget* BeforeTheEngineStarts(QWidget* parent)
+{
+    ReadPagesAsEnglish();
+    return parent;
 }
 
 } // namespace
@@ -60,13 +85,21 @@ LocalPage::LocalPage(const LocalPageRule& rule, QWebEngineProfile* profile, QObj
     : QWebEnginePage(profile, parent), m_rule(rule)
 {}
 
-bool LocalPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool)
+bool LocalPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
+    // The card's e-mail address is a mailto: link: a click on it opens the desktop's mail program, as a
+    // browser does. Nothing else leaves the view, and the view itself stays on the card.
+    if (url.scheme() == QLatin1String("mailto")) {
+        if (type == NavigationTypeLinkClicked && isMainFrame)
+            QDesktopServices::openUrl(url);
+        return false;
+    }
     return url == EmptyPage || m_rule.allows(url);
 }
 
 LocalPageView::LocalPageView(const QString& programFolder, QWidget* parent)
-    : QWebEngineView(parent), m_profile(new QWebEngineProfile(this)) // no name: off the record
+    : QWebEngineView(BeforeTheEngineStarts(parent)),
+      m_profile(new QWebEngineProfile(this)) // no name: off the record
 {
     const LocalPageRule rule(programFolder);
     m_profile->setUrlRequestInterceptor(new LocalFilesOnly(rule, m_profile));
@@ -82,6 +115,8 @@ LocalPageView::LocalPageView(const QString& programFolder, QWidget* parent)
     settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
     settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    // Pages are written in windows-1252 and name no charset: what the engine cannot guess is read so.
+    settings->setDefaultTextEncoding(QStringLiteral("windows-1252"));
     setPage(page);
     setAccessibleName(QStringLiteral("Profile page"));
 }

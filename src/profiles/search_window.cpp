@@ -21,7 +21,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QTimer>
+
+#include <algorithm>
 
 Form2::Form2(AppContext& app, QWidget* parent) : QWidget(parent), m_app(app)
 {
@@ -116,7 +119,7 @@ void Form2::Search()
     bool onRecord = false;
     Skip([&] {
         RecordSet& records = m_app.db.ProfileRecords();
-        records.Find(QStringLiteral("name"), name);
+        FindPickedName(records, QStringLiteral("name"), name);
         onRecord = !records.AtEOF();
     });
     if (!onRecord) {
@@ -192,8 +195,29 @@ void Form2::ShowPage(const QString& path)
         }
         Web = Placed(WebView->widget(), "Web", 480, 2160, 13695, 8295);
         Web->hide();
+        FitViewToWindow();
     }
     WebView->showFile(path);
+}
+
+void Form2::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FitViewToWindow();
+}
+
+void Form2::FitViewToWindow()
+{
+    if (!Web)
+        return;
+    const QRect designed = TwipsRect(480, 2160, 13695, 8295);
+    constexpr int Margin = 8;
+    constexpr int Smallest = 120;
+    const int width =
+        std::max(Smallest, std::min(designed.width(), this->width() - designed.left() - Margin));
+    const int height =
+        std::max(Smallest, std::min(designed.height(), this->height() - designed.top() - Margin));
+    Web->setGeometry(designed.left(), designed.top(), width, height);
 }
 
 void Form2::Timer1_Timer()

@@ -26,6 +26,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The page view keeps to the window, which the main window may make smaller than its design.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The search of Command1, of a double click or Enter in Combo1.
@@ -37,6 +39,8 @@ private:
     void Timer1_Timer();
     // Points the page view at the view page, making the view the first time.
     void ShowPage(const QString& path);
+    // The page view at its designed place, cut to the window so that its own scroll bars reach every row.
+    void FitViewToWindow();
 
     AppContext& m_app;
 

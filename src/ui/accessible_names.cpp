@@ -1,5 +1,8 @@
 #include "accessible_names.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+
 #include <QLabel>
 #include <QWidget>
 
@@ -46,4 +49,47 @@ void NameWithHint(QWidget* box, const QString& name, QLabel* hint)
     hint->setBuddy(box);
     NameControl(box, name);
     box->setAccessibleDescription(SpokenCaption(hint->text()));
+}
+
+namespace {
+
+// A window made directly on QWidget is a nameless "client" (AT-SPI's filler) to a screen reader; the
+// program's separate windows are dialogs. Asked only at the level of the window's own class; main windows,
+// dialogs, menus and popups keep the interfaces Qt gives them.
+QAccessibleInterface* WindowRoleFactory(const QString& className, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget || !widget->isWindow() || className != QLatin1String(widget->metaObject()->className()) ||
+        widget->metaObject()->superClass() != &QWidget::staticMetaObject)
+        return nullptr;
+    const Qt::WindowType type = widget->windowType();
+    if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool)
+        return nullptr;
+    return new QAccessibleWidget(widget, QAccessible::Dialog);
+}
+
+} // namespace
+
+void UseDialogRoleForWindows()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(WindowRoleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void NameUntitledWindow(QWidget* window, const QString& name)
+{
+    if (!name.isEmpty() && window->windowTitle().isEmpty() && window->accessibleName().isEmpty())
+        window->setAccessibleName(name);
+}
+
+void AnnounceStatus(QLabel* status, const QString& text)
+{
+    status->setText(text);
+    QAccessibleEvent changed(status, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+    QAccessibleEvent alert(status, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }

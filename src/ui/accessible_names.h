@@ -19,3 +19,12 @@ void NameByLabel(QLabel* label, QWidget* box);
 // A box whose label beside it is a hint rather than a name: the hint stays its buddy and becomes its
 // accessible description; the box and its parts are called `name`.
 void NameWithHint(QWidget* box, const QString& name, QLabel* hint);
+
+// From now on, every separate window made directly on QWidget is a dialog to a screen reader (rather than
+// the unnamed filler a plain widget window is). Call before such windows are made.
+void UseDialogRoleForWindows();
+// A window without a title (and no name of its own) is called `name` by a screen reader.
+void NameUntitledWindow(QWidget* window, const QString& name);
+
+// Shows `text` in a status line and has screen readers speak it at once, wherever the focus is.
+void AnnounceStatus(QLabel* status, const QString& text);

@@ -18,3 +18,8 @@ void MakePasswordBox(QLineEdit* box);
 
 // Widens a label whose caption does not fit its designed width in this machine's font (its place stays).
 void WidenToText(QLabel* label);
+
+// From now on Enter (Return or the keypad's) on a push button that has the focus presses it, as Space does
+// and as on the platform the windows were designed for; Enter in a box keeps its own meaning. Installed
+// once for the whole program.
+void PressFocusedButtonsWithEnter();

@@ -51,8 +51,21 @@ void WidenToCaptions(std::initializer_list<QWidget*> column)
 
 QFont DesignFont(const QString& family, double points, bool bold)
 {
+    // The designed families are Windows fonts. Left to the machine's font matching, "Comic Sans MS" with a
+    // cursive hint comes out as a calligraphic script (URW Chancery), hard to read in a name: each one gets
+    // the free font of the same spirit, and failing those a plain font of its kind.
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("Comic Sans MS"),
+                                   {QStringLiteral("Comic Neue"), QStringLiteral("Comic Relief")});
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+        QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
+                                   {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
+        return true;
+    }();
+    Q_UNUSED(substituted);
     QFont font(family);
-    font.setStyleHint(family.contains(QLatin1String("Comic"), Qt::CaseInsensitive) ? QFont::Cursive
+    font.setStyleHint(family.contains(QLatin1String("Times"), Qt::CaseInsensitive) ? QFont::Serif
                                                                                    : QFont::SansSerif);
     font.setPointSizeF(points);
     font.setBold(bold);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -106,7 +107,16 @@ void SimpleComboBox::followTypedText(const QString& text)
     // Only shows the nearest entry; the text stays exactly as typed.
     if (!isSorted() || text.isEmpty() || count() == 0)
         return;
-    const int row = std::min(m_model->lowerBound(text), count() - 1);
+    // The entries that begin with the text, letter case aside, stand together in the sorted list, but the
+    // text as typed may sort among them or after them ("anna" after "ANNA" and "Anna"): go back to the
+    // first of them.
+    const auto matches = [&](int row) { return names().at(row).startsWith(text, Qt::CaseInsensitive); };
+    int row = std::min(m_model->lowerBound(text), count() - 1);
+    if (!matches(row) && row > 0 && matches(row - 1))
+        --row;
+    if (matches(row))
+        while (row > 0 && matches(row - 1))
+            --row;
     const QModelIndex index = m_model->index(row);
     m_movingFromCode = true;
     m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
@@ -123,7 +133,24 @@ bool SimpleComboBox::eventFilter(QObject* watched, QEvent* event)
             return false;
         m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
         takeEntry(index);
+        // The release that ends the double click would count as a click on the row under the pointer and
+        // put its entry back into the text that the activation has emptied. The view has seen a whole
+        // click already; it sees neither the double click nor its release.
+        m_endingDoubleClick = true;
         emit activated();
+        return true;
+    }
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease && m_endingDoubleClick) {
+        m_endingDoubleClick = false;
+        return true;
+    }
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonPress)
+        m_endingDoubleClick = false;
+    if (watched == m_list && event->type() == QEvent::FocusIn) {
+        // A list that takes the focus with no current row makes its first row current (a window that is
+        // active again after a search gives it the focus back): no entry the user chose goes into the text.
+        const QScopedValueRollback fromCode(m_movingFromCode, true);
+        static_cast<QObject*>(m_list)->event(event);
         return true;
     }
     if ((watched == m_edit || watched == m_list) && event->type() == QEvent::KeyPress) {

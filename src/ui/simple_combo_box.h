@@ -57,6 +57,7 @@ private:
     void followTypedText(const QString& text);
 
     // True while the list's current entry is moved from code: it then does not become the text.
+    bool m_endingDoubleClick = false; // a double click was taken; its release is not a click
     bool m_movingFromCode = false;
     QLineEdit* m_edit;
     QListView* m_list;

@@ -2,9 +2,12 @@
 // busy cursor and ending the process. Windows never call QMessageBox or QApplication for these directly.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <deque>
+#include <functional>
 
 // The text as a message box shows it: a line break written as CR, or CR LF, becomes a line feed.
 QString DisplayedMessageText(const QString& text);
@@ -35,7 +38,11 @@ public:
     void endProcess() override;
 
 private:
+    // The window a message is shown over and gives the input back to.
+    QWidget* askingWindow();
+
     bool m_busy = false;
+    QPointer<QWidget> m_lastAsker;
 };
 
 // For tests: records every text shown, answers questions from a queue (Yes when the queue is empty),
@@ -50,6 +57,9 @@ public:
     void endProcess() override { ++processEnds; }
 
     void queueAnswer(bool yes) { answers.push_back(yes); }
+
+    // Runs while a message is shown, as the events that a real message box's own event loop delivers.
+    std::function<void(const QString&)> whileShown;
 
     QStringList messages;  // every report and question text, in order
     QStringList questions; // the question texts only

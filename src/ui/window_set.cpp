@@ -1,6 +1,10 @@
 #include "window_set.h"
 
+#include "accessible_names.h"
+#include "control_behaviour.h"
+
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -72,6 +76,13 @@ void WindowSet::forget(const QString& name)
     e.frame.clear();
 }
 
+WindowSet::WindowSet()
+{
+    // Before any window is made: a screen reader meets the separate windows as dialogs.
+    UseDialogRoleForWindows();
+    PressFocusedButtonsWithEnter();
+}
+
 QWidget* WindowSet::load(const QString& name)
 {
     Entry& e = entry(name);
@@ -90,6 +101,7 @@ QWidget* WindowSet::load(const QString& name)
     loaded.widget = w;
     if (placement == Placement::TopLevel) {
         w->setAttribute(Qt::WA_DeleteOnClose);
+        NameUntitledWindow(w, QGuiApplication::applicationDisplayName());
         return w;
     }
 
@@ -101,14 +113,22 @@ QWidget* WindowSet::load(const QString& name)
     return w;
 }
 
+void RestoreWindow(QWidget* window)
+{
+    // showNormal() would also drop a maximised state that the window had under its minimised one.
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 QWidget* WindowSet::show(const QString& name)
 {
     QWidget* w = load(name);
     const Entry& e = entry(name);
     if (e.placement == Placement::TopLevel) {
-        w->show();
-        w->raise();
-        w->activateWindow();
+        RestoreWindow(w);
         // Showing makes the window the active one before the caller goes on, as the platform's own show
         // does: its activation runs now, not after whatever the command does next. The system's later
         // word that the window is active changes nothing then.

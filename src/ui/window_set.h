@@ -17,6 +17,9 @@
 #include <QWidget>
 #include <functional>
 
+// Shows a minimised window again in the state it had before (a maximised one maximised), in front.
+void RestoreWindow(QWidget* window);
+
 class WindowSet
 {
 public:
@@ -28,7 +31,7 @@ public:
     };
     using Factory = std::function<QWidget*()>;
 
-    WindowSet() = default;
+    WindowSet();
     WindowSet(const WindowSet&) = delete;
     WindowSet& operator=(const WindowSet&) = delete;
     // Destroys the windows still loaded, without running their unload steps.

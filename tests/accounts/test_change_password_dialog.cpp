@@ -358,6 +358,8 @@ void TestChangePasswordDialog::accountDeletedSinceTheListWasFilledIsNotFound()
     QCOMPARE(m_bench->user.beeps, 0);
     m_bench->db.AccountRecords().MoveFirst();
     QCOMPARE(m_program->rows(QStringLiteral("Login")), before);
+    // The list no longer offers the deleted account, as the delete-account window's does not.
+    QVERIFY(!entries().contains(user));
 }
 
 void TestChangePasswordDialog::changeRefusedByTheDatabaseIsNotReportedAsDone()

@@ -69,6 +69,8 @@ private slots:
     void currentUserFollowsTheNameCheck();
     void hiddenListIsRefilledAtEveryAttempt();
     void enterInThePasswordBoxSignsIn();
+    void furtherPressesDuringOrAfterASignInDoNothing_data();
+    void furtherPressesDuringOrAfterASignInDoNothing();
     void escapeEndsTheProgram();
     void closeButtonEndsButUnloadDoesNot();
     void labelColourRule();
@@ -294,6 +296,49 @@ void TestSignInWindow::enterInThePasswordBoxSignsIn()
     QVERIFY(s.bench->user.messages.isEmpty());
     QVERIFY(s.bench->windows.isVisible(WindowName::MDIForm1));
     QCOMPARE(s.bench->db.CurrentUser, QStringLiteral("alice"));
+}
+
+void TestSignInWindow::furtherPressesDuringOrAfterASignInDoNothing_data()
+{
+    QTest::addColumn<int>("profiles");
+    QTest::addColumn<bool>("duringTheMessage");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("Enter twice") << 2 << false << QStringList();
+    QTest::newRow("Enter twice, few records") << 1 << false << QStringList{FewRecords};
+    QTest::newRow("Enter again while the message shows") << 1 << true << QStringList{FewRecords};
+}
+
+// A second Enter or click on Login arriving while the sign-in runs (a message is open) or after it is done
+// (the window is hiding) finds the password box emptied: it must not run a second attempt.
+void TestSignInWindow::furtherPressesDuringOrAfterASignInDoNothing()
+{
+    QFETCH(int, profiles);
+    QFETCH(bool, duringTheMessage);
+    QFETCH(QStringList, messages);
+    SignIn s({{"alice", QString("pw")}}, profiles);
+    QVERIFY(Activate(s.login));
+    if (duringTheMessage)
+        s.bench->user.whileShown = [&](const QString&) {
+            s.bench->user.whileShown = nullptr;
+            QTest::keyClick(s.login->txtPassword, Qt::Key_Return);
+            s.login->CmdOK->click();
+        };
+    QTest::keyClicks(s.login->txtPassword, QStringLiteral("pw"));
+    QTest::keyClick(s.login->txtPassword, Qt::Key_Return);
+    QTest::keyClick(s.login->txtPassword, Qt::Key_Return);
+    s.login->CmdOK->click();
+    WindowBench::settle();
+    QCOMPARE(s.bench->user.messages, messages);
+    QVERIFY(s.bench->windows.isVisible(WindowName::MDIForm1));
+    QCOMPARE(s.bench->db.CurrentUser, QStringLiteral("alice"));
+
+    // Shown again (Switch User), the window takes a new sign-in.
+    s.bench->windows.show(WindowName::frmLogin);
+    WindowBench::settle();
+    QVERIFY(Activate(s.login));
+    QTest::keyClicks(s.login->txtPassword, QStringLiteral("wrong"));
+    QTest::keyClick(s.login->txtPassword, Qt::Key_Return);
+    QCOMPARE(s.bench->user.messages, messages << WrongPassword);
 }
 
 void TestSignInWindow::escapeEndsTheProgram()

@@ -140,6 +140,8 @@ private slots:
     void everyControlIsNamed();
     void captionsFit_data() { everyControlIsNamed_data(); }
     void captionsFit();
+    void windowsAreDialogsOrFrames_data() { everyControlIsNamed_data(); }
+    void windowsAreDialogsOrFrames();
 };
 
 void TestAccessibility::everyControlIsNamed_data()
@@ -272,6 +274,26 @@ void TestAccessibility::captionsFit()
                                                             .arg(needed)
                                                             .arg(control->width())));
     }
+}
+
+// A screen reader meets each separate window as a dialog or a frame with its title or purpose as its
+// name, not as an unnamed filler; the record windows are parts of the main window's frame.
+void TestAccessibility::windowsAreDialogsOrFrames()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, reach);
+    Session session(window != WindowName::FirstAccount);
+    QWidget* form = nullptr;
+    session.open(window, reach, &form);
+    if (QTest::currentTestFailed() || session.program.windows().subWindow(window))
+        return;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(form);
+    QVERIFY(face);
+    QVERIFY2(face->role() == QAccessible::Dialog || face->role() == QAccessible::Window,
+             qPrintable(window + QStringLiteral(" has the role %1").arg(int(face->role()))));
+    QVERIFY2(!face->text(QAccessible::Name).trimmed().isEmpty(), qPrintable(window + " has no name"));
+    if (window == WindowName::frmSplash1)
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Current User: alice"));
 }
 
 QTEST_MAIN(TestAccessibility)

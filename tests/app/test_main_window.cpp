@@ -57,6 +57,7 @@ private slots:
     void ctrlF4ClosesTheActiveRecordWindow();
     void switchUserClosesWindowsAndSignsInAfresh();
     void cardKeepsItsNameUntilReopened();
+    void cardShowsTheNameAsWritten();
     void cardClosesOnBackgroundAndLabel3Only_data();
     void cardClosesOnBackgroundAndLabel3Only();
     void closingTheMainWindowQuits();
@@ -270,6 +271,21 @@ void TestMainWindow::switchUserClosesWindowsAndSignsInAfresh()
     QVERIFY(shell.visible(WindowName::MDIForm1));
     QVERIFY(!login->isVisible());
     QVERIFY(shell.bench->user.messages.isEmpty());
+}
+
+// A name that looks like markup is shown as typed, tags and all, never rendered as markup.
+void TestMainWindow::cardShowsTheNameAsWritten()
+{
+    Shell shell(2);
+    shell.bench->db.CurrentUser = QStringLiteral("<b>Bo</b>");
+    shell.press(Qt::Key_U);
+    auto* card = shell.bench->windows.find<frmSplash1>(WindowName::frmSplash1);
+    QVERIFY(card);
+    QCOMPARE(card->Label3->text(), QStringLiteral("<b>Bo</b>"));
+    // As wide as the whole text with its tags (rendered as markup, only "Bo" would show).
+    const int shown = card->Label3->sizeHint().width() - card->Label3->contentsMargins().left() -
+                      card->Label3->contentsMargins().right();
+    QVERIFY(qAbs(shown - card->Label3->fontMetrics().horizontalAdvance(QStringLiteral("<b>Bo</b>"))) <= 2);
 }
 
 void TestMainWindow::cardKeepsItsNameUntilReopened()

@@ -196,6 +196,10 @@ void TestStartUp::firstRunCreatesTheDatabaseAndTheFirstAccount()
     auto* login = program.windows().find<frmLogin>(WindowName::frmLogin);
     QVERIFY(login && login->isVisible());
     QCOMPARE(login->TxtUserName->currentText(), QStringLiteral("Ann"));
+    // As at every later start the name box has the focus: pick the name, Tab, type the password.
+    QVERIFY2(
+        login->focusWidget() == login->TxtUserName || login->focusWidget() == login->TxtUserName->lineEdit(),
+        qPrintable(login->focusWidget() ? login->focusWidget()->objectName() : QStringLiteral("nothing")));
     QTest::keyClicks(login->txtPassword, QStringLiteral("s3cret"));
     QTest::keyClick(login->txtPassword, Qt::Key_Return);
 

@@ -70,6 +70,8 @@ if [ "${1:-}" = "--drive" ]; then
         xdotool key Return
         w="$(window Login)"
         focus "$w"
+        # The name box has the focus with the new name in it: Tab, then the password.
+        xdotool key Tab
         xdotool type --delay 30 "$password"
         xdotool key Return
         # Fewer than two cards: the sign-in says so, then the main window opens all the same.

@@ -99,8 +99,8 @@ private slots:
     void namesNotExactlyListedAreRefused_data();
     void namesNotExactlyListedAreRefused();
     void answeringNoDeletesNothing();
-    void deletesTheFirstRecordOfTheName_data();
-    void deletesTheFirstRecordOfTheName();
+    void deletesTheRecordOfThePickedName_data();
+    void deletesTheRecordOfThePickedName();
     void downToTheLastRecord();
     void nameDeletedSinceTheListWasFilled();
 };
@@ -170,7 +170,7 @@ void TestDeleteProfileWindow::answeringNoDeletesNothing()
     QCOMPARE(w.combo()->names(), (QStringList{"Ann", "Bob"}));
 }
 
-void TestDeleteProfileWindow::deletesTheFirstRecordOfTheName_data()
+void TestDeleteProfileWindow::deletesTheRecordOfThePickedName_data()
 {
     QTest::addColumn<std::vector<Row>>("rows");
     QTest::addColumn<QString>("chosen");
@@ -193,12 +193,22 @@ void TestDeleteProfileWindow::deletesTheFirstRecordOfTheName_data()
     QTest::newRow("same name, first goes")
         << std::vector<Row>{profile("Sam", "1"), profile("Ann"), profile("Sam", "2")} << "Sam"
         << int(Trigger::Button) << QStringList{"Ann/30", "Sam/2"} << QStringList{"Ann", "Sam"};
-    QTest::newRow("names differing in case, first goes")
-        << std::vector<Row>{profile("sam", "1"), profile("SAM", "2")} << "SAM" << int(Trigger::DoubleClick)
-        << QStringList{"SAM/2"} << QStringList{"SAM"};
+    // The record whose name is exactly the one picked goes, wherever it stands.
+    const std::vector<Row> cases = {profile("anna", "1"), profile("Anna", "2"), profile("ANNA", "3")};
+    QTest::newRow("names differing in case, the exact one goes")
+        << cases << "ANNA" << int(Trigger::DoubleClick) << QStringList{"anna/1", "Anna/2"}
+        << QStringList{"Anna", "anna"};
+    QTest::newRow("names differing in case, the middle one goes")
+        << cases << "Anna" << int(Trigger::Button) << QStringList{"anna/1", "ANNA/3"}
+        << QStringList{"ANNA", "anna"};
+    QTest::newRow("accented capital, the exact one goes")
+        << std::vector<Row>{profile(QStringLiteral("\u00c9mile"), "1"),
+                            profile(QStringLiteral("\u00e9mile"), "2")}
+        << QStringLiteral("\u00e9mile") << int(Trigger::Enter) << QStringList{QStringLiteral("\u00c9mile/1")}
+        << QStringList{QStringLiteral("\u00c9mile")};
 }
 
-void TestDeleteProfileWindow::deletesTheFirstRecordOfTheName()
+void TestDeleteProfileWindow::deletesTheRecordOfThePickedName()
 {
     QFETCH(std::vector<Row>, rows);
     QFETCH(QString, chosen);

@@ -4,8 +4,10 @@
 #include "profiles/local_page_view.h"
 #include "support/test_program.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineFindTextResult>
@@ -41,6 +43,19 @@ private slots:
     void rule_data();
     void rule();
     void pageShowsNothingBeyondThePageFolder();
+    void pageIsReadAsWindows1252();
+    void mailLinksGoToTheMailProgram_data();
+    void mailLinksGoToTheMailProgram();
+};
+
+// Stands for the desktop's programs that QDesktopServices hands addresses to.
+class DesktopPrograms : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
 };
 
 void TestLocalPageView::rule_data()
@@ -130,6 +145,79 @@ void TestLocalPageView::pageShowsNothingBeyondThePageFolder()
     QCOMPARE(matchesShown(view.page(), "password="), 0);
     QCOMPARE(matchesShown(view.page(), "data frame shown"), 0);
     QVERIFY(view.title() != "script ran");
+}
+
+// A page as the program writes it (windows-1252, no charset in the page) shows its accented letters as
+// typed whatever the locale's own default page encoding is; CTest runs this once more under ru_RU.
+void TestLocalPageView::pageIsReadAsWindows1252()
+{
+    TestProgram program;
+    PageValues values;
+    values.name = QStringLiteral("Zo\u00eb");
+    values.address = QStringLiteral("Stra\u00dfe 5");
+    values.email = QStringLiteral("z@example.org");
+    values.age = values.sex = values.phone = QStringLiteral("x");
+    values.appfolder = QDir::toNativeSeparators(program.folder());
+    WriteProfilePage(PageLayout::Style2Layout, values, ViewPagePath(program.folder()));
+
+    LocalPageView view(program.folder());
+    view.resize(800, 600);
+    view.show();
+    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    view.showFile(ViewPagePath(program.folder()));
+    QVERIFY(loaded.wait(30000));
+    QVERIFY(loaded.first().first().toBool());
+    QString text;
+    view.page()->toPlainText([&text](const QString& shown) { text = shown; });
+    QVERIFY(QTest::qWaitFor([&] { return !text.isEmpty(); }, 10000));
+    QVERIFY2(text.contains(QStringLiteral("Zo\u00eb")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Stra\u00dfe 5")), qPrintable(text));
+}
+
+void TestLocalPageView::mailLinksGoToTheMailProgram_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("handedOver");
+    QTest::newRow("mailto") << "mailto:zoe%40example.org" << true;
+    QTest::newRow("http") << "http://127.0.0.1:9/x" << false;
+    QTest::newRow("ftp") << "ftp://127.0.0.1:9/x" << false;
+}
+
+// A click on the e-mail link of a card opens the desktop's mail program with that address; no other kind
+// of link leaves the view.
+void TestLocalPageView::mailLinksGoToTheMailProgram()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, handedOver);
+    DesktopPrograms desktop;
+    for (const char* scheme : {"mailto", "http", "ftp"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &desktop, "open");
+    const auto unset = qScopeGuard([] {
+        for (const char* scheme : {"mailto", "http", "ftp"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    });
+    TestProgram program;
+    QVERIFY(writeFile(ViewPagePath(program.folder()),
+                      "<html><body style='margin:0'><a href=\"" + link.toLatin1() +
+                          "\" style='display:block;width:600px;height:400px'>mail</a></body></html>\r\n"));
+    LocalPageView view(program.folder());
+    view.resize(800, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    view.showFile(ViewPagePath(program.folder()));
+    QVERIFY(loaded.wait(30000));
+    QTRY_VERIFY(view.focusProxy());
+    QTest::qWait(300); // the page is laid out
+    QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, QPoint(100, 100));
+    if (handedOver) {
+        QTRY_COMPARE(desktop.opened.size(), 1);
+        QCOMPARE(desktop.opened.first(), QUrl(link));
+    } else {
+        QTest::qWait(1000);
+        QCOMPARE(desktop.opened.size(), 0);
+    }
+    QCOMPARE(view.url(), QUrl::fromLocalFile(ViewPagePath(program.folder())));
 }
 
 QTEST_MAIN(TestLocalPageView)

@@ -7,6 +7,7 @@
 #include "support/test_program.h"
 #include "support/window_bench.h"
 #include "ui/simple_combo_box.h"
+#include "ui/twips.h"
 
 #include "app/window_registry.h"
 
@@ -105,7 +106,12 @@ struct SearchWindow
             QListView* list = combo()->listView();
             const QModelIndex index = list->model()->index(row, 0);
             list->scrollTo(index);
-            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+            // As the platform delivers a double click: press, release, press and double click, release.
+            const QPoint at = list->visualRect(index).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
             return;
         }
         retype(edit, text);
@@ -152,6 +158,8 @@ private slots:
     void animationShowsTheBrowserOnTheTenthTick();
     void secondSearchDuringTheAnimation();
     void closingDuringTheAnimationRestoresThePointer();
+    void viewKeepsToASmallScreen();
+    void listIsRefilledAfterASearch_data();
     void listIsRefilledAfterASearch();
     void nameDeletedSinceTheListWasFilled();
     void theViewRunsNoScriptAndLoadsNothingRemote();
@@ -262,32 +270,34 @@ void TestSearchWindow::pageOfTheRecordFound()
 
 void TestSearchWindow::firstOfEqualNames_data()
 {
-    QTest::addColumn<QString>("first");
-    QTest::addColumn<QString>("second");
+    QTest::addColumn<QStringList>("names"); // stored in this order, after "Ann"
     QTest::addColumn<QString>("searched");
-    QTest::newRow("same name") << "Sam"
-                               << "Sam"
-                               << "Sam";
-    QTest::newRow("differing in case, second chosen") << "sam"
-                                                      << "SAM"
-                                                      << "SAM";
-    QTest::newRow("differing in case, first chosen") << "SAM"
-                                                     << "sam"
-                                                     << "sam";
+    QTest::addColumn<int>("shown"); // which of them the card shows
+    QTest::newRow("same name, the first") << QStringList{"Sam", "Sam"} << "Sam" << 0;
+    QTest::newRow("differing in case, the exact one later") << QStringList{"sam", "SAM"} << "SAM" << 1;
+    QTest::newRow("differing in case, the exact one first") << QStringList{"SAM", "sam"} << "SAM" << 0;
+    QTest::newRow("three in case, the last") << QStringList{"anna", "Anna", "ANNA"} << "ANNA" << 2;
+    QTest::newRow("three in case, the middle") << QStringList{"anna", "Anna", "ANNA"} << "Anna" << 1;
+    QTest::newRow("accented capital, the exact one later")
+        << QStringList{QStringLiteral("\u00c9mile"), QStringLiteral("\u00e9mile")}
+        << QStringLiteral("\u00e9mile") << 1;
 }
 
+// The card of the record whose name is exactly the one picked; of equal names, the first.
 void TestSearchWindow::firstOfEqualNames()
 {
-    QFETCH(QString, first);
-    QFETCH(QString, second);
+    QFETCH(QStringList, names);
     QFETCH(QString, searched);
-    const Row earlier = profile(first, "11");
-    SearchWindow w({profile("Ann"), earlier, profile(second, "22")});
+    QFETCH(int, shown);
+    std::vector<Row> rows{profile("Ann")};
+    for (int i = 0; i < names.size(); ++i)
+        rows.push_back(profile(names[i], QString::number(11 * (i + 1))));
+    SearchWindow w(rows);
     QVERIFY(activate(w.form));
     w.search(searched);
     QCOMPARE(w.messages(), QStringList());
     QCOMPARE(fileBytes(w.viewPage()),
-             RenderProfilePage(PageLayout::Style1Layout, pageOf(earlier, w.program.folder())));
+             RenderProfilePage(PageLayout::Style1Layout, pageOf(rows[shown + 1], w.program.folder())));
 }
 
 void TestSearchWindow::animationShowsTheBrowserOnTheTenthTick()
@@ -360,8 +370,45 @@ void TestSearchWindow::closingDuringTheAnimationRestoresThePointer()
     QVERIFY(!w.bench->windows.isLoaded(WindowName::Form2));
 }
 
+// On a 1024x600 screen the main window is smaller than the search window's design: the page view ends
+// inside the window, so that its own scroll bar reaches the last rows of the card.
+void TestSearchWindow::viewKeepsToASmallScreen()
+{
+    SearchWindow w({profile("Ann"), profile("Bob")});
+    w.form->window()->resize(1024, 600);
+    QVERIFY(activate(w.form));
+    w.search("Ann");
+    w.ticks(10);
+    QVERIFY(w.webShown());
+    QApplication::processEvents();
+    const QRect view = w.web()->geometry();
+    QVERIFY2(view.bottom() < w.form->height() && view.right() < w.form->width(),
+             qPrintable(QString("view %1,%2 %3x%4 in %5x%6")
+                            .arg(view.x())
+                            .arg(view.y())
+                            .arg(view.width())
+                            .arg(view.height())
+                            .arg(w.form->width())
+                            .arg(w.form->height())));
+    // Made large again, the view has its designed size.
+    w.form->window()->resize(1400, 1000);
+    QApplication::processEvents();
+    QTRY_COMPARE(w.web()->size(), TwipsRect(480, 2160, 13695, 8295).size());
+}
+
+void TestSearchWindow::listIsRefilledAfterASearch_data()
+{
+    QTest::addColumn<int>("trigger");
+    QTest::newRow("Enter") << int(Trigger::Enter);
+    QTest::newRow("button") << int(Trigger::Button);
+    QTest::newRow("double click") << int(Trigger::DoubleClick);
+}
+
+// Whichever way the search is given, the refilled list leaves the name box empty: the release that ends
+// a double click does not put the name back.
 void TestSearchWindow::listIsRefilledAfterASearch()
 {
+    QFETCH(int, trigger);
     SearchWindow w({profile("Bob"), profile("Ann")});
     QVERIFY(activate(w.form));
     // A record added since the list was filled.
@@ -371,8 +418,14 @@ void TestSearchWindow::listIsRefilledAfterASearch()
     records.Update();
     QCOMPARE(w.combo()->names(), (QStringList{"Ann", "Bob"}));
 
-    w.search("Bob");
+    w.search("Bob", Trigger(trigger));
+    QApplication::processEvents();
+    QCOMPARE(w.messages(), QStringList());
     QCOMPARE(w.combo()->names(), (QStringList{"Abe", "Ann", "Bob"}));
+    QCOMPARE(w.combo()->text(), QString());
+    // And with the list unchanged since the last fill.
+    w.search("Ann", Trigger(trigger));
+    QApplication::processEvents();
     QCOMPARE(w.combo()->text(), QString());
 }
 

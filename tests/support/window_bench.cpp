@@ -7,8 +7,9 @@
 #include <QCoreApplication>
 #include <QTest>
 
-WindowBench::WindowBench(TestProgram& testProgram)
-    : program(testProgram), app{db, user, windows, testProgram.folder(), [this] { QuitApplication(app); }}
+WindowBench::WindowBench(TestProgram& testProgram, UserInteraction* seam)
+    : program(testProgram), app{db, seam ? *seam : user, windows, testProgram.folder(),
+                                [this] { QuitApplication(app); }}
 {
     db.setEndProcessHook([this] { user.endProcess(); });
     program.openDatabase(db);

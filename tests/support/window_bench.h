@@ -18,7 +18,8 @@ class WindowBench
 public:
     // Opens the database of `program` (which the test fills first) and registers every window. A main
     // window stand-in holds the work area unless the test shows the real main window.
-    explicit WindowBench(TestProgram& program);
+    // With `seam`, the windows talk to it (say the real message boxes) instead of `user`.
+    explicit WindowBench(TestProgram& program, UserInteraction* seam = nullptr);
     ~WindowBench();
 
     TestProgram& program;

@@ -2,6 +2,7 @@
 #include "ui/name_list_model.h"
 #include "ui/simple_combo_box.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
@@ -24,6 +25,9 @@ private slots:
     void enterActivates_data();
     void enterActivates();
     void typingChangesOnlyTheText();
+    void typeAheadGoesToTheFirstMatchIgnoringCase_data();
+    void typeAheadGoesToTheFirstMatchIgnoringCase();
+    void releaseEndingADoubleClickLeavesTheRefilledText();
     void arrowKeysInTheEditLineWalkTheList();
     void refillMovesOnlyWhatChanged_data();
     void refillMovesOnlyWhatChanged();
@@ -147,6 +151,73 @@ void TestSimpleComboBox::typingChangesOnlyTheText()
 
     QTest::keyClicks(m_box->lineEdit(), "zzz");
     QCOMPARE(m_box->text(), QStringLiteral("BOzzz"));
+}
+
+void TestSimpleComboBox::typeAheadGoesToTheFirstMatchIgnoringCase_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("highlighted");
+    QTest::newRow("whole name, lower case") << "anna"
+                                            << "ANNA";
+    QTest::newRow("whole name, capitals") << "ANNA"
+                                          << "ANNA";
+    QTest::newRow("beginning") << "ann"
+                               << "ANNA";
+    QTest::newRow("longer name") << "annab"
+                                 << "Annabel";
+    QTest::newRow("no match: the nearest") << "anz"
+                                           << "Bob";
+    QTest::newRow("accented") << QStringLiteral("\u00e9") << QStringLiteral("\u00c9mile");
+}
+
+// Of the entries that begin with the typed text, letter case aside, the first in the list's order is
+// highlighted, whichever of them sorts nearest to the text as typed.
+void TestSimpleComboBox::typeAheadGoesToTheFirstMatchIgnoringCase()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, highlighted);
+    makeBox(true, {"anna", "Bob", "ANNA", "Anna", "Annabel", QStringLiteral("\u00e9mile"),
+                   QStringLiteral("\u00c9mile")});
+    const QStringList names = m_box->names();
+    // The case variants stand together, capitals first.
+    QCOMPARE(names.indexOf("ANNA") + 1, names.indexOf("Anna"));
+    m_box->lineEdit()->clear();
+    for (const QChar c : typed) // as a keyboard delivers them, letters beyond ASCII too
+        QTest::sendKeyEvent(QTest::Click, m_box->lineEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    QCOMPARE(m_box->text(), typed);
+    const int row = m_box->listView()->currentIndex().row();
+    QVERIFY(row >= 0);
+    QCOMPARE(names.at(row), highlighted);
+}
+
+// A double click whose handler refills the list with the same names (as a search does) leaves the text
+// empty: the release that ends the double click puts no entry into it.
+void TestSimpleComboBox::releaseEndingADoubleClickLeavesTheRefilledText()
+{
+    QStringList textsWhenActivated;
+    connect(m_box.get(), &SimpleComboBox::activated, this, [&] {
+        textsWhenActivated.append(m_box->text());
+        // A fill from an unchanged record set: no entry changes, the text is emptied.
+        m_box->replaceEntries(0, 0, {}, {});
+    });
+    m_box->activateWindow();
+    QApplication::setActiveWindow(m_box.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_box.get()));
+    QWidget* viewport = m_box->listView()->viewport();
+    const QPoint at = rowCentre(1);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    QCOMPARE(textsWhenActivated, QStringList({"bob"}));
+    QCOMPARE(m_box->text(), QString());
+    // The list takes the focus back (its window was active again): that picks no entry either.
+    m_box->lineEdit()->setFocus();
+    m_box->listView()->setFocus(Qt::ActiveWindowFocusReason);
+    QCOMPARE(m_box->text(), QString());
+    // The next single click takes its entry as ever.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(2));
+    QCOMPARE(m_box->text(), QStringLiteral("carol"));
 }
 
 void TestSimpleComboBox::arrowKeysInTheEditLineWalkTheList()

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -18,6 +19,8 @@ private slots:
     void desktopQuestionAnswers_data();
     void desktopQuestionAnswers();
     void desktopBusyCursorIsBalanced();
+    void desktopBoxShowsItsTitleOverTheAskingWindow_data();
+    void desktopBoxShowsItsTitleOverTheAskingWindow();
     void desktopMessageLinesUnderEveryStyle_data();
     void desktopMessageLinesUnderEveryStyle();
 };
@@ -72,6 +75,56 @@ void TestUserInteraction::desktopReportIsAPlainOkBox()
         QTest::keyClick(box, Qt::Key_Return);
     });
     user.report("No record found.");
+    QVERIFY(seen);
+}
+
+void TestUserInteraction::desktopBoxShowsItsTitleOverTheAskingWindow_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("question");
+    QTest::newRow("short report") << "Incomplete Data" << false;
+    QTest::newRow("shortest report") << "OK" << false;
+    QTest::newRow("question") << "Delete the Record ?" << true;
+    QTest::newRow("text that looks like markup") << "No user <b>Bo</b> &amp; more" << false;
+}
+
+// A short message is still wide enough for a window manager to show the whole title "Vitacard" beside
+// its buttons, stands centred over the window that asked, and shows its text as written (a name that
+// looks like markup is not rendered as markup).
+void TestUserInteraction::desktopBoxShowsItsTitleOverTheAskingWindow()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, question);
+    QWidget asker;
+    asker.setGeometry(200, 150, 600, 400);
+    asker.show();
+    asker.activateWindow();
+    QApplication::setActiveWindow(&asker);
+    QVERIFY(QTest::qWaitForWindowActive(&asker));
+
+    DesktopInteraction user;
+    bool seen = false;
+    OnMessageBox([&](QMessageBox* box) {
+        seen = true;
+        const auto close = qScopeGuard([box] { box->done(0); }); // also when a check fails
+        QCOMPARE(box->parentWidget(), &asker);
+        QTRY_VERIFY(box->isVisible());
+        // The title in a bold title-bar font, with room for a window menu and three buttons.
+        QFont titleFont = QApplication::font();
+        titleFont.setBold(true);
+        const int titleNeeds = QFontMetrics(titleFont).horizontalAdvance(box->windowTitle()) + 4 * 32;
+        QVERIFY2(box->width() >= titleNeeds,
+                 qPrintable(QString("%1 < %2").arg(box->width()).arg(titleNeeds)));
+        const QPoint offset = box->geometry().center() - asker.geometry().center();
+        QVERIFY2(offset.manhattanLength() <= 4, qPrintable(QString("%1,%2").arg(offset.x()).arg(offset.y())));
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+    });
+    if (question)
+        user.ask(text);
+    else
+        user.report(text);
     QVERIFY(seen);
 }
 

@@ -82,6 +82,8 @@ private slots:
     void windowClosedByTheUserIsForgotten_data() { AddPlacements(); }
     void windowClosedByTheUserIsForgotten();
     void windowThatRefusesToCloseStaysLoaded();
+    void showRestoresAMinimisedWindowToItsState_data();
+    void showRestoresAMinimisedWindowToItsState();
     void subWindowsLiveInTheWorkArea();
     void unknownNameIsAProgrammingError();
 
@@ -195,6 +197,33 @@ void TestWindowSet::showAndHideKeepTheWindowLoaded()
     QCOMPARE(m_windows->show(name), w);
     QVERIFY(shownWidget(name)->isVisible());
     QCOMPARE(m_created, 1);
+}
+
+void TestWindowSet::showRestoresAMinimisedWindowToItsState_data()
+{
+    QTest::addColumn<bool>("maximised");
+    QTest::newRow("normal") << false;
+    QTest::newRow("maximised") << true;
+}
+
+// A window's command (or a second start) shows a minimised window again as it was before: a maximised one
+// maximised.
+void TestWindowSet::showRestoresAMinimisedWindowToItsState()
+{
+    QFETCH(bool, maximised);
+    QWidget* w = m_windows->show(QStringLiteral("Top"));
+    if (maximised)
+        w->showMaximized();
+    w->showMinimized();
+    QVERIFY(w->isMinimized());
+    m_windows->show(QStringLiteral("Top"));
+    QVERIFY(!w->isMinimized());
+    QCOMPARE(w->isMaximized(), maximised);
+
+    w->showMinimized();
+    RestoreWindow(w);
+    QVERIFY(!w->isMinimized());
+    QCOMPARE(w->isMaximized(), maximised);
 }
 
 void TestWindowSet::unloadOfAHiddenWindowRunsItsUnloadStep()
