@@ -116,22 +116,25 @@ void findFirstPaired(benchmark::State& state)
     findPairedOn(state, true);
 }
 
-// --- Filling a sorted name list vs reading the names and sorting them ---------------------------------
+// --- Filling a sorted name list vs reading the names and sorting them, in pairs ------------------------
 
-void fillLayer(benchmark::State& state)
+void fillPaired(benchmark::State& state)
 {
     Connection connection = Connection::open(databaseWith(sizeOf(state)), Password);
     SqlCipherEngine engine(connection.handle());
     RecordSet records(engine, QStringLiteral("vitacard"), ProfileFields::All, ProfileFields::FoundBy);
-    RunFill(state, records);
-}
-
-void fillRaw(benchmark::State& state)
-{
     RawDatabase db(databaseWith(sizeOf(state)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(sortedNamesRaw(db).size());
-    state.SetItemsProcessed(state.iterations() * sizeOf(state));
+    SortedNames list;
+    qsizetype raw = 0;
+    RunPaired(
+        state, [] {},
+        [&] {
+            FillNameList(records, QStringLiteral("Name"), QStringLiteral("name"), list);
+            benchmark::DoNotOptimize(list.size());
+        },
+        [] {}, [&] { raw = sortedNamesRaw(db).size(); });
+    if (raw != list.size())
+        state.SkipWithError("the lists differ in length");
 }
 
 // --- Adding one record vs an autocommit INSERT, in pairs -------------------------------------------
@@ -179,8 +182,7 @@ int main(int argc, char** argv)
             {"open/raw", openRaw},
             {"find/layer", findPaired, benchmark::kMillisecond, true},
             {"find_first/layer", findFirstPaired, benchmark::kMillisecond, true, FirstFindIterations},
-            {"fill/layer", fillLayer},
-            {"fill/raw", fillRaw},
+            {"fill/layer", fillPaired, benchmark::kMillisecond, true},
             {"add/layer", addPaired, benchmark::kMicrosecond, true},
         },
         sizes);

@@ -9,17 +9,17 @@
 //              arenas
 //   signin     Enter in the password box up to the main window shown  vs  the Argon2id verification alone
 //   ctrl_s     Ctrl+S up to the search window shown with its sorted list filled  vs  the names read, sorted
-//              by the program's own sort (NameOrder), and shown in a bare list view
+//              by their ICU sort keys with std::sort, and shown in a bare list view
 //   keystroke  one key typed into the search window's name line, painted (no baseline: it must not stall)
 //   search     Enter in the name list up to the page loaded in the view, the first search included  vs  a
 //              scan of the names in memory, the page written with fdatasync and loaded in a bare view
 //   submit     "Submit" of one record in the add window clicked  vs  a bare button in an MDI sub-window
 //              clicked, whose click does an autocommit INSERT
 //   delete     Enter in the delete window's name list, answered Yes, up to the list refilled  vs  a scan of
-//              the names in memory and a DELETE of the row by its rowid
+//              the names in memory, a DELETE of the row by its rowid and its row removed from a list model
 //
-// Start, submit and delete run in pairs (the program's step, then the baseline's, in turn), so that both meet
-// the same disk at the same moment.
+// Start, Ctrl+S, submit and delete run in pairs (the program's step, then the baseline's, in turn), so
+// that both meet the same disk and machine load at the same moment.
 //
 // Then the peak memory of the program at each size, each measured in a fresh copy of this program.
 #include "accounts/sign_in_window.h"
@@ -302,41 +302,45 @@ void signInRaw(benchmark::State& state)
 
 // --- Ctrl+S: the search window with its list ----------------------------------------------------------
 
-void ctrlSProgram(benchmark::State& state)
+// Ctrl+S and the plain list in turn, iteration by iteration; the search window is closed and the bare
+// window hidden untimed.
+void ctrlSPaired(benchmark::State& state)
 {
     Run run(sizeOf(state));
     run.startAndSignIn();
-    int entries = 0;
-    for (auto _ : state) {
-        run.pressShortcut(Qt::Key_S);
-        QCoreApplication::processEvents(); // shown: laid out and painted
-        state.PauseTiming();
-        entries = run.nameList(WindowName::Form2) ? run.nameList(WindowName::Form2)->count() : -1;
-        run.program().windows().unload(WindowName::Form2);
-        settle();
-        state.ResumeTiming();
-    }
-    if (entries < sizeOf(state) * 9 / 10)
-        state.SkipWithError("the search window's list was not filled");
-    state.counters["entries"] = entries;
-}
-
-void ctrlSRaw(benchmark::State& state)
-{
     RawDatabase db(databaseOf(sizeOf(state)));
-    for (auto _ : state) {
-        // The names sorted, then a bare window showing them in a list view.
-        QStringListModel model(sortedNamesRaw(db));
-        QListView view;
-        view.setUniformItemSizes(true);
-        view.setModel(&model);
-        view.resize(300, 400);
-        view.show();
-        QCoreApplication::processEvents();
-        state.PauseTiming();
-        view.hide();
-        state.ResumeTiming();
-    }
+    int entries = 0;
+    int rawEntries = 0;
+    RunPaired(
+        state,
+        [&] {
+            // The bare window of the baseline took the focus: the shortcut goes to the active window.
+            if (QApplication::activeWindow() != run.mainWindow())
+                activate(run.mainWindow());
+        },
+        [&] {
+            run.pressShortcut(Qt::Key_S);
+            QCoreApplication::processEvents(); // shown: laid out and painted
+        },
+        [&] {
+            entries = run.nameList(WindowName::Form2) ? run.nameList(WindowName::Form2)->count() : -1;
+            run.program().windows().unload(WindowName::Form2);
+            settle();
+        },
+        [&] {
+            // The names sorted, then a bare window showing them in a list view.
+            QStringListModel model(sortedNamesRaw(db));
+            QListView view;
+            view.setUniformItemSizes(true);
+            view.setModel(&model);
+            view.resize(300, 400);
+            view.show();
+            QCoreApplication::processEvents();
+            rawEntries = model.rowCount();
+        });
+    state.counters["entries"] = entries;
+    if (entries < sizeOf(state) * 9 / 10 || rawEntries != entries)
+        state.SkipWithError("the search window's list was not filled");
 }
 
 // --- A keystroke into the search window's name line ---------------------------------------------------
@@ -406,9 +410,9 @@ void searchRaw(benchmark::State& state)
     RawDatabase db(databaseOf(sizeOf(state)));
     Statement select{db.prepare("SELECT rowid, Name, age, address, phone, email, sex FROM vitacard")};
     std::vector<QString> names;
-    std::vector<RawRow> rows = readRows(select.stmt);
-    for (const RawRow& row : rows)
-        names.push_back(QString::fromStdString(row.fields[0]));
+    const RawRows rows = readRows(select.stmt);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        names.push_back(rows.text(r, 0));
     const QString folder = QDir(scratchFolder()).filePath(QStringLiteral("raw-pages"));
     QDir().mkpath(folder);
     const QByteArray path = (folder + QStringLiteral("/VitacardFile.htm")).toLocal8Bit();
@@ -428,8 +432,7 @@ void searchRaw(benchmark::State& state)
         // A plain scan of the names in memory, compared without regard to letter case.
         const std::size_t found = ScanNames(names, LastName);
         if (found != names.size()) {
-            const RawRow& row = rows[found];
-            const auto text = [&row](int f) { return QString::fromStdString(row.fields[std::size_t(f)]); };
+            const auto text = [&](int f) { return rows.text(found, f); };
             values.name = text(0);
             values.age = text(1);
             values.address = text(2);
@@ -580,16 +583,25 @@ void deletePaired(benchmark::State& state)
     SimpleComboBox* list = run.nameList(WindowName::Form1);
     const int before = run.program().db().ProfileRecords().RecordCount();
 
-    // The baseline: the names with their rowids in memory, read as the program reads them at start-up;
-    // a scan for the name (without regard to letter case, as the program's search compares), then a
-    // DELETE of that rowid.
+    // The baseline: the names with their rowids in memory, read as the program reads them at start-up,
+    // and the same names in a list (a model under a list view, as the delete window's list); a scan for
+    // the name (without regard to letter case, as the program's search compares), a DELETE of that rowid,
+    // then the list refreshed: the deleted name's row removed.
     RawDatabase db(databaseOf(sizeOf(state)));
     std::vector<std::pair<QString, std::int64_t>> rows;
+    QStringList listed;
     {
         Statement select{db.prepare("SELECT rowid, Name FROM vitacard")};
-        for (const RawRow& row : readRows(select.stmt))
-            rows.emplace_back(QString::fromStdString(row.fields[0]), row.rowid);
+        const RawRows read = readRows(select.stmt);
+        for (std::size_t r = 0; r < read.size(); ++r) {
+            rows.emplace_back(read.text(r, 0), read.rowid(r));
+            if (!read.field(r, 0).empty())
+                listed.append(rows.back().first);
+        }
     }
+    QStringListModel model(listed);
+    QListView view;
+    view.setModel(&model);
     Statement remove{db.prepare("DELETE FROM vitacard WHERE rowid = ?")};
     int rawDeleted = 0;
 
@@ -614,7 +626,11 @@ void deletePaired(benchmark::State& state)
             if (sqlite3_step(remove.stmt) == SQLITE_DONE && sqlite3_changes(db.handle()) == 1)
                 ++rawDeleted;
             sqlite3_reset(remove.stmt);
+            const QString deleted = found->first;
             rows.erase(found);
+            const int row = int(model.stringList().indexOf(deleted));
+            if (row >= 0)
+                model.removeRows(row, 1);
         });
     const int deleted = before - run.program().db().ProfileRecords().RecordCount();
     const QStringList asked(int(state.iterations()), QStringLiteral("Delete the Record ?"));
@@ -767,8 +783,7 @@ int main(int argc, char** argv)
                  benchmark::kMillisecond, true},
                 {"signin/program", signInProgram},
                 {"signin/raw", signInRaw},
-                {"ctrl_s/program", ctrlSProgram},
-                {"ctrl_s/raw", ctrlSRaw},
+                {"ctrl_s/program", ctrlSPaired, benchmark::kMillisecond, true},
                 {"keystroke/program", keystrokeProgram},
                 {"search/program", searchProgram},
                 {"search/raw", searchRaw},

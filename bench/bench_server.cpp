@@ -176,6 +176,14 @@ void openLayer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * sizeOf(state));
 }
 
+// A row of a binary result, its fields' bytes kept.
+struct RawRow
+{
+    std::int64_t rowid;
+    std::vector<std::string> fields;
+    std::uint32_t nulls; // bit f: field f is Null
+};
+
 // Every row of a binary result kept as its bytes, as the program keeps them.
 std::vector<RawRow> keepRows(const PGresult* result)
 {
@@ -255,7 +263,7 @@ void ctrlSRaw(benchmark::State& state)
         for (int r = 0; r < PQntuples(result); ++r)
             names.append(QString::fromUtf8(PQgetvalue(result, r, 0), PQgetlength(result, r, 0)));
         PQclear(result);
-        NameOrder().sort(names);
+        sortNamesPlain(names);
         benchmark::DoNotOptimize(names.size());
     }
     state.SetItemsProcessed(state.iterations() * sizeOf(state));

@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <sqlcipher/sqlite3.h>
+#include <unicode/ucol.h>
 #include <unistd.h>
 
 namespace Bench {
@@ -61,32 +63,92 @@ QString columnText(sqlite3_stmt* stmt, int column)
                              sqlite3_column_bytes(stmt, column));
 }
 
+namespace {
+
+// The collation as the program sets it up for its lists: the locale's (the C locale's none: then the
+// root order, which English takes unchanged), normalised, secondary strength (case ignored), digits as
+// characters, punctuation counted.
+UCollator* openPlainCollator()
+{
+    const QLocale locale;
+    const QString name = locale.language() == QLocale::C ? QStringLiteral("en") : locale.name();
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* collator = ucol_open(name.toLatin1().constData(), &status);
+    ucol_setAttribute(collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+    ucol_setAttribute(collator, UCOL_STRENGTH, UCOL_SECONDARY, &status);
+    ucol_setAttribute(collator, UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+    ucol_setAttribute(collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    if (U_FAILURE(status))
+        throw DatabaseError(QStringLiteral("ICU cannot open the collation"));
+    return collator;
+}
+
+} // namespace
+
+void sortNamesPlain(QStringList& names)
+{
+    UCollator* collator = openPlainCollator();
+    std::vector<std::uint8_t> keys;
+    std::vector<std::size_t> starts(std::size_t(names.size()) + 1);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names.at(i);
+        const std::size_t at = keys.size();
+        std::int32_t room = std::int32_t(16 + 3 * name.size());
+        keys.resize(at + std::size_t(room));
+        std::int32_t size = ucol_getSortKey(collator, reinterpret_cast<const UChar*>(name.utf16()),
+                                            std::int32_t(name.size()), keys.data() + at, room);
+        if (size > room) {
+            keys.resize(at + std::size_t(size));
+            size = ucol_getSortKey(collator, reinterpret_cast<const UChar*>(name.utf16()),
+                                   std::int32_t(name.size()), keys.data() + at, size);
+        }
+        keys.resize(at + std::size_t(size));
+        starts[std::size_t(i) + 1] = keys.size();
+    }
+    ucol_close(collator);
+    std::vector<std::uint32_t> order(std::size_t(names.size()));
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = std::uint32_t(i);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        // Sort keys end with their only zero byte: strcmp compares them as ucol_strcoll compares the names.
+        const int collated = std::strcmp(reinterpret_cast<const char*>(keys.data() + starts[a]),
+                                         reinterpret_cast<const char*>(keys.data() + starts[b]));
+        return collated != 0 ? collated < 0 : names.at(a) < names.at(b);
+    });
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (const std::uint32_t i : order)
+        sorted.append(std::move(names[i]));
+    names = std::move(sorted);
+}
+
 QStringList sortedNamesRaw(const RawDatabase& db)
 {
     Statement select{db.prepare("SELECT Name FROM vitacard WHERE Name <> ''")};
     QStringList names;
     while (sqlite3_step(select.stmt) == SQLITE_ROW)
         names.append(columnText(select.stmt, 0));
-    // The same sort the program uses, so that the figure compares everything else.
-    NameOrder().sort(names);
+    sortNamesPlain(names);
     return names;
 }
 
-std::vector<RawRow> readRows(sqlite3_stmt* select)
+RawRows readRows(sqlite3_stmt* select)
 {
     const int fields = sqlite3_column_count(select) - 1;
-    std::vector<RawRow> rows;
+    RawRows rows;
+    rows.m_fields = std::size_t(fields);
     while (sqlite3_step(select) == SQLITE_ROW) {
-        RawRow row{sqlite3_column_int64(select, 0), std::vector<std::string>(std::size_t(fields)), 0};
+        rows.m_rowids.push_back(sqlite3_column_int64(select, 0));
+        std::uint32_t nulls = 0;
         for (int f = 0; f < fields; ++f) {
             if (sqlite3_column_type(select, f + 1) == SQLITE_NULL)
-                row.nulls |= 1u << f;
+                nulls |= 1u << f;
             else
-                row.fields[std::size_t(f)].assign(
-                    reinterpret_cast<const char*>(sqlite3_column_text(select, f + 1)),
-                    std::size_t(sqlite3_column_bytes(select, f + 1)));
+                rows.m_bytes.append(reinterpret_cast<const char*>(sqlite3_column_text(select, f + 1)),
+                                    std::size_t(sqlite3_column_bytes(select, f + 1)));
+            rows.m_ends.push_back(rows.m_bytes.size());
         }
-        rows.push_back(std::move(row));
+        rows.m_nulls.push_back(nulls);
     }
     sqlite3_reset(select);
     return rows;

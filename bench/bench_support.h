@@ -16,6 +16,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -53,20 +54,47 @@ struct Statement
 
 // A column as text; Null as a null QString.
 QString columnText(sqlite3_stmt* stmt, int column);
-// The names of the profile records, empty and Null ones left out, read with one SELECT and sorted by
-// NameOrder's own sort: the plain way to a sorted name list, with the sort no slower than the program's.
+// The names of the profile records, empty and Null ones left out, read with one SELECT (each made a
+// QString from its UTF-8 bytes, as the program makes its list's entries) and sorted independently of the
+// program's own sort: each name's ICU sort key (the collation as the program sets it up: the locale's,
+// letter case ignored) made once into one buffer, then std::sort of the names by their keys, names with
+// the same key by their exact text. The plain way to a sorted name list.
 QStringList sortedNamesRaw(const RawDatabase& db);
+// That sort alone.
+void sortNamesPlain(QStringList& names);
 void bindText(sqlite3_stmt* stmt, int slot, const QByteArray& text);
 
-// A row read raw, its fields kept as the UTF-8 bytes SQLite gives (as the program keeps them).
-struct RawRow
+// Rows read raw into one arena: every field's UTF-8 bytes, as SQLite gives them, one after the other in
+// one buffer, each found by its end offset (the plain way to hold a table in memory: a few allocations in
+// all, not some per row).
+class RawRows
 {
-    std::int64_t rowid;
-    std::vector<std::string> fields;
-    std::uint32_t nulls; // bit f: field f is Null
+public:
+    std::size_t size() const { return m_rowids.size(); }
+    std::int64_t rowid(std::size_t row) const { return m_rowids[row]; }
+    bool isNull(std::size_t row, int field) const { return (m_nulls[row] >> field) & 1u; }
+    std::string_view field(std::size_t row, int field) const
+    {
+        const std::size_t at = row * m_fields + std::size_t(field);
+        const std::size_t begin = at == 0 ? 0 : m_ends[at - 1];
+        return std::string_view(m_bytes.data() + begin, m_ends[at] - begin);
+    }
+    QString text(std::size_t row, int field) const
+    {
+        const std::string_view bytes = this->field(row, field);
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    }
+
+private:
+    friend RawRows readRows(sqlite3_stmt* select);
+    std::size_t m_fields = 0;
+    std::string m_bytes;
+    std::vector<std::size_t> m_ends; // of each field, row by row
+    std::vector<std::int64_t> m_rowids;
+    std::vector<std::uint32_t> m_nulls; // bit f: field f is Null
 };
 // Every row of `select` (rowid first, then the fields).
-std::vector<RawRow> readRows(sqlite3_stmt* select);
+RawRows readRows(sqlite3_stmt* select);
 
 // Name, age, address, phone, email, sex, Who.
 using Profile = std::array<QString, 7>;

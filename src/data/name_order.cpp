@@ -63,6 +63,23 @@ struct Entry
     std::uint32_t name;
 };
 
+// How many names ahead of the one being collated the next name's characters are asked for. The names of a
+// long list lie wherever the allocator put them, which after lists were filled and freed before is in no
+// order at all: fetched one after another they missed the cache on every name, and the sort took up to
+// twice as long depending on what was freed before.
+constexpr qsizetype PrefetchAhead = 16;
+
+void Prefetch(const QString& name)
+{
+#if defined(__GNUC__)
+    const auto* bytes = reinterpret_cast<const char*>(name.constData());
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
+#else
+    Q_UNUSED(name);
+#endif
+}
+
 // Sort keys end with their only zero byte; the buffer pads each with zeros to whole words.
 constexpr std::size_t WordSize = sizeof(std::uint64_t);
 
@@ -140,6 +157,8 @@ void NameOrder::sort(QStringList& names) const
     std::vector<Entry> entries;
     entries.reserve(std::size_t(names.size()));
     for (qsizetype i = 0; i < names.size(); ++i) {
+        if (i + PrefetchAhead < names.size())
+            Prefetch(names.at(i + PrefetchAhead));
         const std::size_t key = AppendKey(m_collator.get(), names.at(i), keys);
         if (key / WordSize > Most) {
             sortByComparing();
@@ -191,9 +210,19 @@ void NameOrder::sort(QStringList& names) const
             to[place[i]] = std::move(from[i]);
     } else {
         // A list shared with another one (a copy the caller keeps) is read, not copied first.
+        // Each copy counts a reference in the name's allocation, just before its characters: asked for
+        // ahead, as above (a prefetch never faults, whatever the address).
         const QString* from = names.constData();
-        for (std::size_t i = 0; i < place.size(); ++i)
+        for (std::size_t i = 0; i < place.size(); ++i) {
+#if defined(__GNUC__)
+            if (i + PrefetchAhead < place.size())
+                __builtin_prefetch(
+                    reinterpret_cast<const void*>(
+                        reinterpret_cast<std::uintptr_t>(from[i + PrefetchAhead].constData()) - 16),
+                    1);
+#endif
             to[place[i]] = from[i];
+        }
     }
     names = std::move(sorted);
 }
