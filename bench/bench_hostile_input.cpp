@@ -6,8 +6,8 @@
 #include "bench_support.h"
 
 #include "cli/card_formats.h"
-#include "cli/format_error.h"
-#include "cli/vcard_format.h"
+#include "formats/format_error.h"
+#include "formats/vcard_format.h"
 #include "data/connection.h"
 #include "data/sqlcipher_engine.h"
 

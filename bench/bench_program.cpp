@@ -35,6 +35,7 @@
 #include "pages/profile_page.h"
 #include "profiles/limited_text_edit.h"
 #include "ui/simple_combo_box.h"
+#include "support/scripted_interaction.h"
 #include "ui/user_interaction.h"
 
 #include <QApplication>

@@ -37,8 +37,8 @@ endforeach()
 add_custom_target(vitacard_icons ALL DEPENDS ${_icons})
 # The program shows the same pictures as its window icon.
 set_source_files_properties(${_icons} PROPERTIES GENERATED TRUE)
-qt_add_resources(vitacard_ui vitacard_icons_resource PREFIX /icons BASE ${CMAKE_BINARY_DIR}/icons FILES ${_icons})
-add_dependencies(vitacard_ui vitacard_icons)
+qt_add_resources(vitacard_app vitacard_icons_resource PREFIX /icons BASE ${CMAKE_BINARY_DIR}/icons FILES ${_icons})
+add_dependencies(vitacard_app vitacard_icons)
 
 # Installing lays out the same program folder in the prefix: cmake --install build --prefix DIR
 install(TARGETS vitacard vitacard_cli RUNTIME DESTINATION .)

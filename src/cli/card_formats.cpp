@@ -2,9 +2,9 @@
 
 #include "card_store.h"
 #include "command.h"
-#include "csv_format.h"
-#include "format_error.h"
-#include "vcard_format.h"
+#include "formats/csv_format.h"
+#include "formats/format_error.h"
+#include "formats/vcard_format.h"
 
 #include "data/safe_write.h"
 #include <QDir>

@@ -2,8 +2,8 @@
 // files (a vdir, one card each, as vdirsyncer and khard keep them).
 #pragma once
 
-#include "card.h"
-#include "read_report.h"
+#include "formats/card.h"
+#include "formats/read_report.h"
 
 #include <QCommandLineParser>
 #include <QIODevice>

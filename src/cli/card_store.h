@@ -2,7 +2,7 @@
 // the engine the folder is configured with (the encrypted file or the database server).
 #pragma once
 
-#include "card.h"
+#include "formats/card.h"
 
 #include <QtGlobal>
 

@@ -1,7 +1,7 @@
 #include "import_command.h"
 
 #include "card_formats.h"
-#include "format_error.h"
+#include "formats/format_error.h"
 #include "program_folder.h"
 #include "terminal.h"
 

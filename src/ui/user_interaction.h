@@ -44,27 +44,3 @@ private:
     bool m_busy = false;
     QPointer<QWidget> m_lastAsker;
 };
-
-// For tests: records every text shown, answers questions from a queue (Yes when the queue is empty),
-// counts beeps, and notes the end of the process instead of ending it.
-class ScriptedInteraction : public UserInteraction
-{
-public:
-    void report(const QString& text) override;
-    bool ask(const QString& text) override;
-    void beep() override { ++beeps; }
-    void setBusyCursor(bool busy) override { busyCursor = busy; }
-    void endProcess() override { ++processEnds; }
-
-    void queueAnswer(bool yes) { answers.push_back(yes); }
-
-    // Runs while a message is shown, as the events that a real message box's own event loop delivers.
-    std::function<void(const QString&)> whileShown;
-
-    QStringList messages;  // every report and question text, in order
-    QStringList questions; // the question texts only
-    std::deque<bool> answers;
-    int beeps = 0;
-    bool busyCursor = false;
-    int processEnds = 0;
-};

@@ -20,6 +20,7 @@
 #include "profiles/search_window.h"
 #include "support/test_program.h"
 #include "ui/simple_combo_box.h"
+#include "support/scripted_interaction.h"
 #include "ui/user_interaction.h"
 
 #include <QApplication>

@@ -13,6 +13,7 @@
 #include "support/window_bench.h"
 #include "ui/design_helpers.h"
 #include "ui/simple_combo_box.h"
+#include "support/scripted_interaction.h"
 #include "ui/user_interaction.h"
 
 #include <QAbstractButton>

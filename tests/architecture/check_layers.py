@@ -4,7 +4,8 @@
 Usage: check_layers.py SOURCE_DIR
 
 The layers, lowest first (the README's picture for developers shows the same):
-  data, formats   storage and the card formats: QtCore only, no windows
+  data            storage: the database (file or server), record sets, settings; QtCore only
+  formats         the card formats (vCard, CSV), on data's schema; QtCore only
   pages           writing a profile page, on the data layer
   ui              the toolkit layer the windows stand on
   accounts, profiles   the windows, each on the toolkit layer, never on each other
@@ -18,7 +19,7 @@ import sys
 
 ALLOWED = {
     "data": set(),
-    "formats": set(),
+    "formats": {"data"},
     "pages": {"data"},
     "ui": {"data", "pages"},
     "accounts": {"data", "ui"},

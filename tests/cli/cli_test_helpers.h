@@ -1,7 +1,7 @@
 // Running the built vitacard-cli on a test's own program folder, and reading its cards back byte for byte.
 #pragma once
 
-#include "cli/card.h"
+#include "formats/card.h"
 
 #include <QByteArray>
 #include <QString>

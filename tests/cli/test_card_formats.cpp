@@ -1,7 +1,7 @@
 // The vCard and CSV writers and readers on their own: the forms of the files, byte for byte.
-#include "cli/csv_format.h"
-#include "cli/format_error.h"
-#include "cli/vcard_format.h"
+#include "formats/csv_format.h"
+#include "formats/format_error.h"
+#include "formats/vcard_format.h"
 
 #include <QBuffer>
 #include <QTest>

@@ -5,6 +5,7 @@
 #include "app/window_registry.h"
 #include "data/database.h"
 #include "support/test_program.h"
+#include "support/scripted_interaction.h"
 #include "ui/user_interaction.h"
 
 #include <QDir>

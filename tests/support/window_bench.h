@@ -6,6 +6,7 @@
 #include "data/database.h"
 #include "support/test_program.h"
 #include "ui/app_context.h"
+#include "support/scripted_interaction.h"
 #include "ui/user_interaction.h"
 #include "ui/window_set.h"
 

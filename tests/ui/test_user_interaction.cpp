@@ -1,4 +1,5 @@
 // The user seam: the scripted answers tests rely on, and the real message boxes and busy cursor.
+#include "support/scripted_interaction.h"
 #include "ui/user_interaction.h"
 
 #include <QApplication>
