@@ -103,7 +103,7 @@ void CopyCommand::run(const QCommandLineParser& parser, const ProgramFolder& fol
         content.push_back({table->shape,
                            [&file, table](const PostgresEngine::RowSink& put) {
                                table->copied = 0;
-                               file.scanRows(table->shape, [&](std::span<const StoredValue> row) {
+                               file.visitRows(table->shape, [&](std::span<const StoredValue> row) {
                                    RequireStorableOnServer(*table, row);
                                    put(row);
                                    ++table->copied;

@@ -94,15 +94,20 @@ Database::~Database()
     stopProfileRead();
 }
 
-void Database::OpenDatabase(const QString& path, const QString& password)
+void Database::forgetOpened()
 {
-    // Each step keeps what it made when a later one fails, as the callers expect.
     stopProfileRead();
     m_profiles.reset();
     m_accounts.reset();
     m_afterProfileRead.reset();
     m_engine.reset();
     m_connection.reset();
+}
+
+void Database::OpenDatabase(const QString& path, const QString& password)
+{
+    // Each step keeps what it made when a later one fails, as the callers expect.
+    forgetOpened();
     m_connection.emplace(Connection::open(path, password, m_busyTimeoutMs));
     m_engine = std::make_unique<SqlCipherEngine>(m_connection->handle());
     OpenFileRecordSets(path);
@@ -131,12 +136,7 @@ void Database::OpenFileRecordSets(const QString& path)
 
 void Database::OpenServerDatabase(const QString& setting)
 {
-    stopProfileRead();
-    m_profiles.reset();
-    m_accounts.reset();
-    m_afterProfileRead.reset();
-    m_engine.reset();
-    m_connection.reset();
+    forgetOpened();
     std::unique_ptr<PostgresEngine> engine = PostgresEngine::connect(setting);
     const TableShape tables[] = {Schema::shape(Schema::Profiles), Schema::shape(Schema::Accounts)};
     engine->prepareTables(tables);
@@ -150,14 +150,14 @@ void Database::OpenRecordSets(const QString& damagedFile)
         if (m_profileRead.valid())
             m_profileRead.wait();
     });
-    m_accounts = std::make_unique<RecordSet>(*m_afterProfileRead, Schema::name(Schema::Accounts), AccountFields::All,
-                                             AccountFields::FoundBy);
+    m_accounts = std::make_unique<RecordSet>(*m_afterProfileRead, Schema::name(Schema::Accounts),
+                                             AccountFields::All, AccountFields::FoundBy);
     // Until the read ends, the thread is the connection's only user: the account records wait for it.
     Engine& engine = *m_engine;
     m_profileRead = std::async(std::launch::async, [this, &engine, damagedFile] {
         try {
-            m_profiles = std::make_unique<RecordSet>(engine, Schema::name(Schema::Profiles), ProfileFields::All,
-                                                     ProfileFields::FoundBy);
+            m_profiles = std::make_unique<RecordSet>(engine, Schema::name(Schema::Profiles),
+                                                     ProfileFields::All, ProfileFields::FoundBy);
         } catch (const DatabaseError& error) {
             if (damagedFile.isEmpty())
                 m_profileReadFailure = error;
@@ -196,12 +196,7 @@ void Database::stopProfileRead()
 
 void Database::OpenProgramDatabase(const QString& programFolder)
 {
-    stopProfileRead();
-    m_profiles.reset();
-    m_accounts.reset();
-    m_afterProfileRead.reset();
-    m_engine.reset();
-    m_connection.reset();
+    forgetOpened();
     m_configured.reset();
     // The running program holds its folder (SingleInstance) before it opens the database.
     const OpeningRules rules{

@@ -85,6 +85,8 @@ private:
     void OpenFileRecordSets(const QString& path);
     // Ends the profile records' read, interrupting it, and forgets its outcome.
     void stopProfileRead();
+    // The record sets, the engine and the connection closed and forgotten, before another opening.
+    void forgetOpened();
 
     // The file's connection (none on a server); the engine the record sets work through.
     std::optional<Connection> m_connection;

@@ -7,13 +7,6 @@
 
 namespace {
 
-// Finalizes a statement of one use, also when its visitor throws.
-struct StatementFinalizer
-{
-    sqlite3_stmt* stmt;
-    ~StatementFinalizer() { sqlite3_finalize(stmt); }
-};
-
 struct StatementReset
 {
     sqlite3_stmt* stmt;
@@ -127,38 +120,6 @@ void SqlCipherEngine::readRows(const TableShape& table, PackedRows& store, std::
         rows.push_back(store.storeRow(sqlite3_column_int64(stmt, 0)));
     }
     sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
-        fail(failure);
-}
-
-void SqlCipherEngine::scanRows(const TableShape& table,
-                               const std::function<void(std::span<const StoredValue> row)>& visit)
-{
-    QStringList selected;
-    for (const QString& column : table.columns)
-        selected << QuotedIdentifier(column);
-    const QByteArray sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-                               .arg(selected.join(u','), QuotedIdentifier(table.name))
-                               .toUtf8();
-    const QString failure = QStringLiteral("The table \"%1\" cannot be read").arg(table.name);
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
-        fail(failure);
-    const StatementFinalizer finalize{stmt};
-    const int count = int(table.columns.size());
-    std::vector<StoredValue> row(static_cast<std::size_t>(count));
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        for (int i = 0; i < count; ++i) {
-            if (sqlite3_column_type(stmt, i) == SQLITE_NULL) {
-                row[std::size_t(i)].reset();
-            } else {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-                row[std::size_t(i)].emplace(text, std::size_t(sqlite3_column_bytes(stmt, i)));
-            }
-        }
-        visit(row);
-    }
     if (rc != SQLITE_DONE)
         fail(failure);
 }

@@ -30,11 +30,6 @@ public:
     std::int64_t insertRows(const TableShape& table, const RowSource& next,
                             const std::function<void(std::int64_t)>& progress) override;
 
-    // Calls `visit` with every row of the table in row-id order (its values valid during the call), one
-    // at a time: nothing of the table is kept.
-    void scanRows(const TableShape& table,
-                  const std::function<void(std::span<const StoredValue> row)>& visit);
-
     // The statements kept for each table.
     enum Kind
     {
