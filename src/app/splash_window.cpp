@@ -82,6 +82,7 @@ QString StartFailureAdvice(const std::exception& error)
             .arg(SettingsFileName);
     case DatabaseError::Kind::Damaged:
         return QStringLiteral("Restore the database file from a backup.");
+    case DatabaseError::Kind::Missing:
     case DatabaseError::Kind::Other:
         break;
     }

@@ -73,6 +73,28 @@ QString versionText()
     return QStringLiteral("%1 " VITACARD_VERSION "\n").arg(ProgramName);
 }
 
+// What to do next, for the failures of opening whose message does not say it already.
+QString nextStep(const DatabaseError& error)
+{
+    switch (error.kind()) {
+    case DatabaseError::Kind::Missing:
+        return QStringLiteral(
+            " Start Vitacard once in this folder to create it, or put a backup in its place "
+            "(vitacard-cli restore <backup>).");
+    case DatabaseError::Kind::Unreadable:
+        return QStringLiteral(
+            " Check that vitacard.ini holds the key the database was made (or last re-keyed) "
+            "with, or put a backup in its place (vitacard-cli restore <backup>).");
+    case DatabaseError::Kind::Damaged:
+        return QStringLiteral(" Put a backup in its place (vitacard-cli restore <backup>).");
+    case DatabaseError::Kind::Locked:
+        return QStringLiteral(" Close the other program (Vitacard, or the sqlcipher shell), then run the "
+                              "command again.");
+    default:
+        return QString();
+    }
+}
+
 int fail(int code, const QString& message)
 {
     write(stderr, ProgramName + QStringLiteral(": ") + message + u'\n');
@@ -252,7 +274,7 @@ int RunCommandLine(const QStringList& arguments, const QString& defaultFolder)
     } catch (const CommandFailure& failure) {
         return fail(failure.code(), failure.message());
     } catch (const DatabaseError& error) {
-        return fail(ExitCode::Refused, error.message());
+        return fail(ExitCode::Refused, error.message() + nextStep(error));
     }
     return ExitCode::Success;
 }

@@ -142,7 +142,8 @@ Connection Connection::open(const QString& path, const QString& password, int bu
 {
     const QFileInfo file(path);
     if (!file.exists())
-        throw DatabaseError(QStringLiteral("The database file %1 does not exist.").arg(path));
+        throw DatabaseError(QStringLiteral("The database file %1 does not exist.").arg(path),
+                            DatabaseError::Kind::Missing);
     if (!file.isFile() || file.size() == 0)
         throw DatabaseError(QStringLiteral("The database file %1 is empty or not a file.").arg(path),
                             DatabaseError::Kind::Damaged);

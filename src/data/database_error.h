@@ -16,6 +16,7 @@ public:
         ReadOnly,   // the database file or its folder cannot be written
         Unreadable, // not a database, or not one this password opens (the engine cannot tell which)
         Damaged,    // opens, but lacks what the program keeps in it
+        Missing,    // the database file is not there (only the first run creates it)
     };
 
     explicit DatabaseError(const QString& message, Kind kind = Kind::Other)

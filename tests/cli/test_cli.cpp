@@ -213,20 +213,26 @@ void TestCli::checkRefusesWhatCannotBeOpened_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("says");
+    QTest::addColumn<QString>("nextStep");
     QTest::newRow("wrong key") << "key"
-                               << "password setting is wrong";
+                               << "password setting is wrong"
+                               << "Check that vitacard.ini holds the key";
     QTest::newRow("not a database") << "garbage"
-                                    << "password setting is wrong or the file is damaged";
+                                    << "password setting is wrong or the file is damaged"
+                                    << "vitacard-cli restore <backup>";
     QTest::newRow("missing") << "missing"
-                             << "does not exist";
+                             << "does not exist"
+                             << "Start Vitacard once in this folder to create it";
     QTest::newRow("empty") << "empty"
-                           << "empty";
+                           << "empty"
+                           << "vitacard-cli restore <backup>";
 }
 
 void TestCli::checkRefusesWhatCannotBeOpened()
 {
     QFETCH(QString, damage);
     QFETCH(QString, says);
+    QFETCH(QString, nextStep);
     TestProgram program;
     if (damage == "key")
         WriteAll(program.filePath(SettingsFileName), "[database]\npassword=not the key\n");
@@ -239,6 +245,8 @@ void TestCli::checkRefusesWhatCannotBeOpened()
     const CliResult result = RunCli(program.folder(), {QStringLiteral("check")});
     QCOMPARE(result.code, 1);
     QVERIFY2(result.err.contains(says.toUtf8()), result.err);
+    // Every refusal says what to do next.
+    QVERIFY2(result.err.contains(nextStep.toUtf8()), result.err);
 }
 
 void TestCli::signInAsTheSignInWindowDoes_data()
