@@ -94,18 +94,26 @@ void SqlCipherEngine::bindValues(sqlite3_stmt* stmt, const TableShape& table,
     }
 }
 
-void SqlCipherEngine::readRows(const TableShape& table, PackedRows& store, std::vector<PackedRows::Ref>& rows)
+sqlite3_stmt* SqlCipherEngine::prepareScan(const TableShape& table, bool withRowid, const QString& failure)
 {
     QStringList selected;
+    if (withRowid)
+        selected << QStringLiteral("rowid");
     for (const QString& column : table.columns)
         selected << QuotedIdentifier(column);
-    const QByteArray sql = QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
+    const QByteArray sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
                                .arg(selected.join(u','), QuotedIdentifier(table.name))
                                .toUtf8();
-    const QString failure = QStringLiteral("The table \"%1\" cannot be read").arg(table.name);
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
         fail(failure);
+    return stmt;
+}
+
+void SqlCipherEngine::readRows(const TableShape& table, PackedRows& store, std::vector<PackedRows::Ref>& rows)
+{
+    const QString failure = QStringLiteral("The table \"%1\" cannot be read").arg(table.name);
+    sqlite3_stmt* stmt = prepareScan(table, true, failure);
     const int count = int(table.columns.size());
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -187,16 +195,8 @@ std::int64_t SqlCipherEngine::countRows(const TableShape& table)
 
 void SqlCipherEngine::visitRows(const TableShape& table, const RowVisitor& visit)
 {
-    QStringList selected;
-    for (const QString& column : table.columns)
-        selected << QuotedIdentifier(column);
-    const QByteArray sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-                               .arg(selected.join(u','), QuotedIdentifier(table.name))
-                               .toUtf8();
     const QString failure = QStringLiteral("The table \"%1\" cannot be read").arg(table.name);
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
-        fail(failure);
+    sqlite3_stmt* stmt = prepareScan(table, false, failure);
     const auto finalize = qScopeGuard([stmt] { sqlite3_finalize(stmt); });
     std::vector<StoredValue> values(std::size_t(table.columns.size()));
     int rc;

@@ -47,6 +47,9 @@ private:
     };
     // The table's cached statement of that kind, prepared the first time.
     sqlite3_stmt* statement(const TableShape& table, Kind kind);
+    // A statement of one use that reads every row of the table in row-id order (the row id first when
+    // asked for); the caller finalizes it.
+    sqlite3_stmt* prepareScan(const TableShape& table, bool withRowid, const QString& failure);
     void bindValues(sqlite3_stmt* stmt, const TableShape& table, std::span<const StoredValue> values,
                     int firstSlot);
     [[noreturn]] void fail(const QString& what) const;
