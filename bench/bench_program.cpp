@@ -27,6 +27,8 @@
 #include "app/program.h"
 #include "app/splash_window.h"
 #include "app/window_registry.h"
+#include "bench_program_fixture.h"
+#include "bench_program_memory.h"
 #include "bench_support.h"
 #include "data/database.h"
 #include "data/database_error.h"
@@ -34,8 +36,8 @@
 #include "data/password_hash.h"
 #include "pages/profile_page.h"
 #include "profiles/limited_text_edit.h"
-#include "ui/simple_combo_box.h"
 #include "support/scripted_interaction.h"
+#include "ui/simple_combo_box.h"
 #include "ui/user_interaction.h"
 
 #include <QApplication>
@@ -63,144 +65,9 @@
 namespace {
 
 using namespace Bench;
+using namespace BenchProgram;
 
 constexpr int Deletions = 20;
-
-const QString UserName = QStringLiteral("bench");
-const QString UserPassword = QStringLiteral("bench password");
-
-int sizeOf(const benchmark::State& state)
-{
-    return int(state.range(0));
-}
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
-void copyAsset(const QString& name, const QString& to)
-{
-    const QString from = QStringLiteral(VITACARD_SOURCE_DIR "/assets/") + name;
-    if (!QFile::exists(to) && !QFile::copy(from, to))
-        throw DatabaseError(QStringLiteral("cannot copy %1").arg(from));
-}
-
-// A program folder per size, made once per run: the setting, the pictures, the page folder and a database
-// with `count` generated profiles and one account.
-std::map<int, QString>& madeFolders()
-{
-    static std::map<int, QString> made;
-    return made;
-}
-
-QString programFolderWith(int count)
-{
-    std::map<int, QString>& made = madeFolders();
-    if (const auto found = made.find(count); found != made.end())
-        return found->second;
-    const QString folder = QDir(scratchFolder()).filePath(QStringLiteral("program-%1").arg(count));
-    QDir().mkpath(folder + QStringLiteral("/vitacard"));
-    QFile ini(folder + QStringLiteral("/vitacard.ini"));
-    if (!ini.open(QIODevice::WriteOnly))
-        throw DatabaseError(QStringLiteral("cannot write the settings file"));
-    ini.write("[database]\npassword=" + Password.toUtf8() + "\n");
-    ini.close();
-    copyAsset(QStringLiteral("img100.gif"), folder + QStringLiteral("/img100.gif"));
-    copyAsset(QStringLiteral("trans.gif"), folder + QStringLiteral("/vitacard/trans.gif"));
-
-    const QString path = folder + QLatin1Char('/') + DatabaseFileName;
-    generateDatabase(path, count);
-    RawDatabase db(path);
-    Statement insert{db.prepare("INSERT INTO Login (User, Pass, Question, Answer) VALUES (?, ?, ?, ?)")};
-    bindText(insert.stmt, 1, UserName.toUtf8());
-    bindText(insert.stmt, 2, PasswordHash::hash(UserPassword).toUtf8());
-    bindText(insert.stmt, 3, QByteArrayLiteral("Pet?"));
-    bindText(insert.stmt, 4, QByteArrayLiteral("Rex"));
-    if (sqlite3_step(insert.stmt) != SQLITE_DONE)
-        throw DatabaseError(QStringLiteral("cannot add the account"));
-    made.emplace(count, folder);
-    return folder;
-}
-
-QString databaseOf(int count)
-{
-    return programFolderWith(count) + QLatin1Char('/') + DatabaseFileName;
-}
-
-// The whole program on one folder, driven as the user drives it.
-class Run
-{
-public:
-    explicit Run(int count) : m_program(m_user, programFolderWith(count)) {}
-
-    Program& program() { return m_program; }
-    ScriptedInteraction& user() { return m_user; }
-    template <class W> W* window(const QString& name) { return m_program.windows().find<W>(name); }
-
-    // Up to the sign-in window: start, then the splash's 49 ticks at once.
-    void start()
-    {
-        m_program.start();
-        QTimer* timer = window<frmSplash>(WindowName::frmSplash)->Timer1;
-        timer->stop();
-        for (int i = 0; i < 49; ++i)
-            QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
-    }
-    bool signInShown() { return m_program.windows().isVisible(WindowName::frmLogin); }
-
-    void typePassword()
-    {
-        frmLogin* login = window<frmLogin>(WindowName::frmLogin);
-        login->TxtUserName->setEditText(UserName);
-        login->txtPassword->setText(UserPassword);
-    }
-    void pressEnterToSignIn()
-    {
-        QTest::keyClick(window<frmLogin>(WindowName::frmLogin)->txtPassword, Qt::Key_Return);
-    }
-    MDIForm1* mainWindow() { return window<MDIForm1>(WindowName::MDIForm1); }
-
-    // Signed in, with the main window active so that its shortcuts work.
-    void startAndSignIn()
-    {
-        start();
-        typePassword();
-        pressEnterToSignIn();
-        MDIForm1* main = mainWindow();
-        if (!main || !main->isVisible())
-            throw DatabaseError(QStringLiteral("the sign-in failed"));
-        main->activateWindow();
-        QApplication::setActiveWindow(main);
-        if (!QTest::qWaitForWindowActive(main))
-            throw DatabaseError(QStringLiteral("the main window did not become active"));
-        settle();
-    }
-
-    void pressShortcut(Qt::Key key) { QTest::keyClick(mainWindow(), key, Qt::ControlModifier); }
-
-    QWidget* searchWindow() { return m_program.windows().window(WindowName::Form2); }
-    SimpleComboBox* nameList(const QString& window)
-    {
-        QWidget* w = m_program.windows().window(window);
-        return w ? w->findChild<SimpleComboBox*>(QStringLiteral("Combo1")) : nullptr;
-    }
-
-private:
-    ScriptedInteraction m_user;
-    Program m_program;
-};
-
-void activate(QWidget* window)
-{
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    if (!QTest::qWaitForWindowActive(window))
-        throw DatabaseError(QStringLiteral("a window did not become active"));
-}
 
 // --- Start-up ----------------------------------------------------------------------------------------
 
@@ -645,96 +512,6 @@ void deletePaired(benchmark::State& state)
                                     .toStdString();
         state.SkipWithError(why.c_str());
     }
-}
-
-// --- Peak memory -------------------------------------------------------------------------------------
-
-long statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-// Forgets the peak so far: from here on VmHWM is the peak since this moment.
-void resetPeak()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
-        throw DatabaseError(QStringLiteral("cannot reset the peak memory figure"));
-}
-
-// In a fresh process, on the program folder the parent made: the resident memory of Qt alone; the peak
-// up to the main window (the sign-in's Argon2id verification included); then, from the sign-in on, the
-// peak up to the search window shown with its list filled, the peak after one search (which starts the
-// page view), and the resident memory at the end.
-int peakMemoryChild(int count, const QString& folder)
-{
-    madeFolders().emplace(count, folder);
-    const long base = statusKiB("VmRSS");
-    Run run(count);
-    run.startAndSignIn();
-    const long signedIn = statusKiB("VmHWM");
-    resetPeak();
-    run.pressShortcut(Qt::Key_S);
-    settle();
-    const long listed = statusKiB("VmHWM");
-    SimpleComboBox* list = run.nameList(WindowName::Form2);
-    list->setText(LastName);
-    QTest::keyClick(list->lineEdit(), Qt::Key_Return);
-    settle();
-    const long searched = statusKiB("VmHWM");
-    std::printf("%ld %ld %ld %ld %ld %lld\n", base, signedIn, listed, searched, statusKiB("VmRSS"),
-                static_cast<long long>(sqlite3_memory_used() / 1024));
-    std::fflush(stdout);
-    return 0;
-}
-
-void reportPeakMemory(const std::vector<int>& sizes)
-{
-    std::printf(
-        "\nMemory (resident KiB). Qt alone: the process before the program starts. Signed in: the peak up to "
-        "the main\nwindow, which includes the 64 MiB that the Argon2id verification uses by design for a "
-        "moment. From the\nsign-in on: the peak up to the search window with its list filled, the peak "
-        "after one search (which\nstarts the page view), the resident memory at the end, and of that what "
-        "SQLite holds (its page cache\nfills up to 2 MB). Growth: the growth of the peak after the search "
-        "over the smallest size, divided by\nthe raw data's growth.\n");
-    std::printf("%10s %10s %10s %10s %12s %13s %10s %8s %8s %11s\n", "records", "raw data", "Qt alone",
-                "signed in", "list filled", "after search", "at end", "SQLite", "growth", "per record");
-    long firstPeak = 0;
-    std::int64_t firstRaw = 0;
-    for (const int size : sizes) {
-        const std::int64_t raw = rawDataBytes(databaseOf(size));
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--peak-memory"), QString::number(size), programFolderWith(size)});
-        child.waitForFinished(-1);
-        const QList<QByteArray> figures =
-            child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-        if (child.exitCode() != 0 || figures.size() != 6) {
-            std::printf("%10d  the measurement failed\n", size);
-            continue;
-        }
-        long f[6];
-        for (int i = 0; i < 6; ++i)
-            f[i] = figures[i].toLong();
-        std::printf("%10d %10lld %10ld %10ld %12ld %13ld %10ld %8ld", size,
-                    static_cast<long long>(raw / 1024), f[0], f[1], f[2], f[3], f[4], f[5]);
-        if (size == sizes.front()) {
-            firstPeak = f[3];
-            firstRaw = raw;
-            std::printf(" %8s %11s\n", "-", "-");
-            continue;
-        }
-        const double grown = double(f[3] - firstPeak) * 1024;
-        std::printf(" %8.2f %11.0f\n", grown / double(raw - firstRaw), grown / (size - sizes.front()));
-    }
-    std::fflush(stdout);
 }
 
 // The offscreen platform notes every raise() and size hint it cannot pass on; they say nothing here.

@@ -1,6 +1,7 @@
 #include "postgres_engine.h"
 
 #include "database_error.h"
+#include "server_connection_policy.h"
 
 #include <QMap>
 #include <QtEndian>
@@ -16,6 +17,15 @@
 #include <cstring>
 #include <utility>
 
+using ServerConnection::AsMap;
+using ServerConnection::CompletedOptions;
+using ServerConnection::ConnectionDefaults;
+using ServerConnection::DefaultConnectSeconds;
+using ServerConnection::Describe;
+using ServerConnection::Option;
+using ServerConnection::Options;
+using ServerConnection::RequireVerifiedTls;
+
 namespace {
 
 // The type numbers of PostgreSQL's built-in types (fixed since its first releases; the server's headers
@@ -23,17 +33,6 @@ namespace {
 constexpr Oid Int8Type = 20;
 constexpr Oid TextType = 25;
 constexpr int BinaryFormat = 1;
-
-// The seconds a connection may take when the setting gives no connect_timeout.
-constexpr int DefaultConnectSeconds = 10;
-
-// How the connection notices a server that has gone, where the setting says nothing of its own: TCP
-// keepalives on an idle connection (a probe after 10 s of quiet, then every 5 s, given up after 3
-// unanswered), and tcp_user_timeout for data the server never acknowledges. The setting's own values win.
-constexpr std::pair<const char*, const char*> ConnectionDefaults[] = {
-    {"connect_timeout", "10"},    {"keepalives", "1"},       {"keepalives_idle", "10"},
-    {"keepalives_interval", "5"}, {"keepalives_count", "3"}, {"tcp_user_timeout", "20000"},
-};
 
 // The longest a statement waits with nothing coming from the server before the connection counts as lost.
 // TCP cannot see everything (a proxy or a stalled server answers TCP while sending nothing), and a window
@@ -67,128 +66,6 @@ int WaitFor(int descriptor, short events, int milliseconds)
 QString OneLine(const char* message)
 {
     return QString::fromUtf8(message ? message : "").simplified();
-}
-
-QString Option(const PQconninfoOption* options, const char* keyword)
-{
-    for (const PQconninfoOption* option = options; option && option->keyword; ++option)
-        if (std::strcmp(option->keyword, keyword) == 0)
-            return option->val ? QString::fromUtf8(option->val) : QString();
-    return QString();
-}
-
-struct OptionsDeleter
-{
-    void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
-};
-using Options = std::unique_ptr<PQconninfoOption, OptionsDeleter>;
-
-bool IsLocalTarget(const QString& target)
-{
-    // An empty host is libpq's default Unix socket; "@" starts a Linux abstract socket.
-    return target.isEmpty() || target.startsWith(u'/') || target.startsWith(u'@') ||
-           target.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-           target == QLatin1String("127.0.0.1") || target == QLatin1String("::1");
-}
-
-// The first address that is not on this computer, or an empty text when all are. libpq connects to
-// hostaddr where it is given (host then only names the server for its certificate), to host otherwise;
-// both may list several servers, separated by commas.
-QString RemoteTarget(const QString& host, const QString& hostaddr)
-{
-    const QStringList hosts = host.split(u',');
-    const QStringList addresses = hostaddr.split(u',');
-    for (qsizetype i = 0; i < std::max(hosts.size(), addresses.size()); ++i) {
-        const QString address = i < addresses.size() ? addresses[i].trimmed() : QString();
-        const QString name = i < hosts.size() ? hosts[i].trimmed() : QString();
-        const QString target = address.isEmpty() ? name : address;
-        if (!IsLocalTarget(target))
-            return target;
-    }
-    return QString();
-}
-
-QMap<QByteArray, QString> AsMap(const PQconninfoOption* options)
-{
-    QMap<QByteArray, QString> map;
-    for (const PQconninfoOption* option = options; option && option->keyword; ++option)
-        if (option->val)
-            map.insert(option->keyword, QString::fromUtf8(option->val));
-    return map;
-}
-
-// The setting's options as libpq will complete them when it connects: a value the setting leaves out comes
-// from the service it names (or PGSERVICE's), then from the environment (PGHOST, PGHOSTADDR, PGSSLMODE...).
-// libpq's own PQconndefaults does that completion; it reads the service from PGSERVICE only, so the
-// setting's service= is lent to it for the call.
-QMap<QByteArray, QString> CompletedOptions(const PQconninfoOption* parsed)
-{
-    QMap<QByteArray, QString> options = AsMap(parsed);
-    const QByteArray service = options.value("service").toUtf8();
-    const bool hadService = qEnvironmentVariableIsSet("PGSERVICE");
-    const QByteArray savedService = qgetenv("PGSERVICE");
-    if (!service.isEmpty())
-        qputenv("PGSERVICE", service);
-    const Options defaults(PQconndefaults());
-    if (!service.isEmpty()) {
-        if (hadService)
-            qputenv("PGSERVICE", savedService);
-        else
-            qunsetenv("PGSERVICE");
-    }
-    for (const PQconninfoOption* option = defaults.get(); option && option->keyword; ++option)
-        if (option->val && !options.contains(option->keyword))
-            options.insert(option->keyword, QString::fromUtf8(option->val));
-    return options;
-}
-
-// The rule for servers not on this computer, checked on what libpq will make of the setting before any
-// connection is begun, and again on what it made of it.
-void RequireVerifiedTls(const QMap<QByteArray, QString>& options)
-{
-    const QString remote = RemoteTarget(options.value("host"), options.value("hostaddr"));
-    if (remote.isEmpty())
-        return;
-    const QString sslmode = options.value("sslmode");
-    if (sslmode == QLatin1String("verify-full"))
-        return;
-    throw DatabaseError(
-        QStringLiteral("The database server %1 is not on this computer, and the connection setting does not "
-                       "say sslmode=verify-full (libpq would use %2). Vitacard reaches another computer only "
-                       "over TLS with the server's certificate checked against a certificate authority "
-                       "(sslrootcert=) and the server's name, so that nobody on the way can read or change "
-                       "the cards. Add sslmode=verify-full and sslrootcert=<the certificate of the authority "
-                       "that signed the server's certificate> to the connection setting.")
-            .arg(remote, sslmode.isEmpty() ? QStringLiteral("no TLS at all")
-                                           : QStringLiteral("sslmode=") + sslmode));
-}
-
-QString Describe(const PQconninfoOption* options)
-{
-    QString host = Option(options, "host");
-    if (host.isEmpty())
-        host = Option(options, "hostaddr");
-    const QStringList hosts = host.split(u',');
-    const QStringList ports = Option(options, "port").split(u',', Qt::SkipEmptyParts);
-    const QString database = Option(options, "dbname");
-    // A host list (libpq tries each in turn) names every server with its own port.
-    QStringList servers;
-    for (qsizetype i = 0; i < hosts.size(); ++i) {
-        const QString name = hosts[i].trimmed();
-        QString server = name.startsWith(u'/') || name.startsWith(u'@') || name.isEmpty()
-                             ? QStringLiteral("on the socket in %1")
-                                   .arg(name.isEmpty() ? QStringLiteral("the default folder") : name)
-                             : name;
-        const QString port = ports.size() == hosts.size() ? ports[i] : ports.value(0);
-        if (!port.isEmpty())
-            server += QStringLiteral(" (port %1)").arg(port.trimmed());
-        servers << server;
-    }
-    const QString where = servers.size() == 1
-                              ? QStringLiteral("server %1").arg(servers.first())
-                              : QStringLiteral("servers %1").arg(servers.join(QStringLiteral(", ")));
-    return database.isEmpty() ? QStringLiteral("the database %1").arg(where)
-                              : QStringLiteral("the database \"%1\" on the %2").arg(database, where);
 }
 
 void IgnoreNotice(void*, const char*) {}

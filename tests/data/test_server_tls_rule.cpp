@@ -2,6 +2,7 @@
 // before any connection is begun: also when the address comes from the environment or a service file.
 #include "data/database_error.h"
 #include "data/postgres_engine.h"
+#include "data/server_connection_policy.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -16,6 +17,8 @@ class TestServerTlsRule : public QObject
 private slots:
     void decidedBeforeConnecting_data();
     void decidedBeforeConnecting();
+    void remoteTarget_data();
+    void remoteTarget();
 };
 
 void TestServerTlsRule::decidedBeforeConnecting_data()
@@ -71,6 +74,78 @@ void TestServerTlsRule::decidedBeforeConnecting()
     QTest::qWait(100);
     QVERIFY2(!listener.hasPendingConnections() && !listener.waitForNewConnection(100),
              "a connection was begun before the rule was checked");
+}
+
+void TestServerTlsRule::remoteTarget_data()
+{
+    // The rule on the options alone: hostaddr wins over host where it is given, and one server elsewhere
+    // in a list is enough to ask for TLS.
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("hostaddr");
+    QTest::addColumn<QString>("sslmode");
+    QTest::addColumn<QString>("remote"); // empty: all on this computer
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("default socket") << ""
+                                    << ""
+                                    << ""
+                                    << "" << true;
+    QTest::newRow("socket folder") << "/run/postgresql"
+                                   << ""
+                                   << ""
+                                   << "" << true;
+    QTest::newRow("abstract socket") << "@cards"
+                                     << ""
+                                     << ""
+                                     << "" << true;
+    QTest::newRow("localhost, any case") << "LocalHost"
+                                         << ""
+                                         << "disable"
+                                         << "" << true;
+    QTest::newRow("loopback addresses") << "127.0.0.1,::1"
+                                        << ""
+                                        << ""
+                                        << "" << true;
+    QTest::newRow("name elsewhere, address here") << "db.example"
+                                                  << "127.0.0.1"
+                                                  << ""
+                                                  << "" << true;
+    QTest::newRow("address elsewhere") << "localhost"
+                                       << "192.0.2.7"
+                                       << "require"
+                                       << "192.0.2.7" << false;
+    QTest::newRow("second in a list") << "localhost, db.example"
+                                      << ""
+                                      << ""
+                                      << "db.example" << false;
+    QTest::newRow("mapped IPv6 loopback") << "::ffff:127.0.0.1"
+                                          << ""
+                                          << ""
+                                          << "::ffff:127.0.0.1" << false;
+    QTest::newRow("verified TLS") << "db.example"
+                                  << ""
+                                  << "verify-full"
+                                  << "db.example" << true;
+}
+
+void TestServerTlsRule::remoteTarget()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, hostaddr);
+    QFETCH(QString, sslmode);
+    QFETCH(QString, remote);
+    QFETCH(bool, allowed);
+    QCOMPARE(ServerConnection::RemoteTarget(host, hostaddr), remote);
+    QMap<QByteArray, QString> options{{"host", host}, {"hostaddr", hostaddr}};
+    if (!sslmode.isEmpty())
+        options.insert("sslmode", sslmode);
+    bool refused = false;
+    try {
+        ServerConnection::RequireVerifiedTls(options);
+    } catch (const DatabaseError& error) {
+        refused = true;
+        QVERIFY2(error.message().contains(remote), qPrintable(error.message()));
+    }
+    QCOMPARE(!refused, allowed);
 }
 
 QTEST_GUILESS_MAIN(TestServerTlsRule)
