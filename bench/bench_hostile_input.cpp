@@ -6,10 +6,10 @@
 #include "bench_support.h"
 
 #include "cli/card_formats.h"
-#include "formats/format_error.h"
-#include "formats/vcard_format.h"
 #include "data/connection.h"
 #include "data/sqlcipher_engine.h"
+#include "formats/format_error.h"
+#include "formats/vcard_format.h"
 
 #include <QBuffer>
 #include <QDir>

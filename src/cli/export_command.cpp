@@ -60,7 +60,9 @@ void ExportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
     // Counting reads (decrypts) the whole table once more: only for a bar that is drawn.
     std::function<void(qint64)> total;
     if (Terminal::stderrIsTerminal())
-        total = [&bar](qint64 cards) { bar.setLabel(QStringLiteral("Exporting"), cards, QStringLiteral("cards")); };
+        total = [&bar](qint64 cards) {
+            bar.setLabel(QStringLiteral("Exporting"), cards, QStringLiteral("cards"));
+        };
     if (format == CardFormat::Vdir) {
         const QString dir = parser.positionalArguments().first();
         const qint64 written = ExportVdir(db.engine(), dir, folder.path(), progress);

@@ -18,9 +18,9 @@
 #include "profiles/add_profile_window.h"
 #include "profiles/delete_profile_window.h"
 #include "profiles/search_window.h"
+#include "support/scripted_interaction.h"
 #include "support/test_program.h"
 #include "ui/simple_combo_box.h"
-#include "support/scripted_interaction.h"
 #include "ui/user_interaction.h"
 
 #include <QApplication>

@@ -9,11 +9,11 @@
 #include "app/shell_test_helpers.h"
 #include "app/splash_window.h"
 #include "app/window_registry.h"
+#include "support/scripted_interaction.h"
 #include "support/test_program.h"
 #include "support/window_bench.h"
 #include "ui/design_helpers.h"
 #include "ui/simple_combo_box.h"
-#include "support/scripted_interaction.h"
 #include "ui/user_interaction.h"
 
 #include <QAbstractButton>

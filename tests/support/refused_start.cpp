@@ -4,8 +4,8 @@
 #include "app/splash_window.h"
 #include "app/window_registry.h"
 #include "data/database.h"
-#include "support/test_program.h"
 #include "support/scripted_interaction.h"
+#include "support/test_program.h"
 #include "ui/user_interaction.h"
 
 #include <QDir>

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "data/database.h"
+#include "support/scripted_interaction.h"
 #include "support/test_program.h"
 #include "ui/app_context.h"
-#include "support/scripted_interaction.h"
 #include "ui/user_interaction.h"
 #include "ui/window_set.h"
 
