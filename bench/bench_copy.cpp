@@ -6,6 +6,7 @@
 //
 // Usage: bench_copy [--runs N] [--cli PATH (another build's vitacard-cli)] | --make-folder DIR CARDS
 // (VITACARD_BENCH_MILLION=1 adds 1,000,000 cards to 1,000 and 100,000)
+#include "bench_server_support.h"
 #include "bench_support.h"
 #include "data/database.h"
 #include "data/postgres_engine.h"
@@ -13,8 +14,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <libpq-fe.h>
 #include <sqlcipher/sqlite3.h>
 
@@ -115,52 +114,6 @@ int copyPlainly(const QString& folder, const QString& setting)
     return 0;
 }
 
-class Server
-{
-public:
-    Server()
-    {
-        if (!run(QStringLiteral("start")))
-            throw std::runtime_error("the throwaway server did not start");
-        QFile file(QDir(m_state).filePath(QStringLiteral("connection")));
-        file.open(QIODevice::ReadOnly);
-        m_setting = QString::fromUtf8(file.readAll()).trimmed();
-    }
-    ~Server() { run(QStringLiteral("stop")); }
-    QString setting(const QString& database) const
-    {
-        return QString(m_setting).replace(QStringLiteral("dbname=postgres"),
-                                          QStringLiteral("dbname=") + database);
-    }
-    void createDatabase(const QString& name) const
-    {
-        PGconn* conn = PQconnectdb(setting(QStringLiteral("postgres")).toUtf8().constData());
-        PQclear(PQexec(conn, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name).toUtf8().constData()));
-        PGresult* made = PQexec(conn, QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0")
-                                          .arg(name)
-                                          .toUtf8()
-                                          .constData());
-        const bool ok = PQresultStatus(made) == PGRES_COMMAND_OK;
-        PQclear(made);
-        PQfinish(conn);
-        if (!ok)
-            throw std::runtime_error("cannot make a database on the server");
-    }
-
-private:
-    bool run(const QString& command) const
-    {
-        QProcess script;
-        script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        script.start(QStringLiteral(VITACARD_SOURCE_DIR "/tests/server/throwaway_server.sh"),
-                     {command, m_state});
-        return script.waitForFinished(120'000) && script.exitCode() == 0;
-    }
-    QTemporaryDir m_folder;
-    QString m_state = m_folder.filePath(QStringLiteral("server"));
-    QString m_setting;
-};
-
 struct Outcome
 {
     double seconds;
@@ -219,7 +172,7 @@ int main(int argc, char** argv)
             else if (std::string(argv[i]) == "--cli")
                 cli = argv[i + 1];
         }
-        const Server server;
+        const Bench::ThrowawayServer server;
         const std::string self = QCoreApplication::applicationFilePath().toStdString();
         std::printf("copy --to-server, median of %d runs in turn: seconds, peak resident KiB\n", runs);
         for (const int size : Bench::benchmarkSizes()) {

@@ -14,30 +14,6 @@ namespace BenchProgram {
 
 using namespace Bench;
 
-namespace {
-
-long statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-// Forgets the peak so far: from here on VmHWM is the peak since this moment.
-void resetPeak()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
-        throw DatabaseError(QStringLiteral("cannot reset the peak memory figure"));
-}
-
-} // namespace
-
 // In a fresh process, on the program folder the parent made: the resident memory of Qt alone; the peak
 // up to the main window (the sign-in's Argon2id verification included); then, from the sign-in on, the
 // peak up to the search window shown with its list filled, the peak after one search (which starts the
@@ -45,20 +21,20 @@ void resetPeak()
 int peakMemoryChild(int count, const QString& folder)
 {
     madeFolders().emplace(count, folder);
-    const long base = statusKiB("VmRSS");
+    const long base = processStatusKiB("VmRSS");
     Run run(count);
     run.startAndSignIn();
-    const long signedIn = statusKiB("VmHWM");
-    resetPeak();
+    const long signedIn = processStatusKiB("VmHWM");
+    resetPeakMemory();
     run.pressShortcut(Qt::Key_S);
     settle();
-    const long listed = statusKiB("VmHWM");
+    const long listed = processStatusKiB("VmHWM");
     SimpleComboBox* list = run.nameList(WindowName::Form2);
     list->setText(LastName);
     QTest::keyClick(list->lineEdit(), Qt::Key_Return);
     settle();
-    const long searched = statusKiB("VmHWM");
-    std::printf("%ld %ld %ld %ld %ld %lld\n", base, signedIn, listed, searched, statusKiB("VmRSS"),
+    const long searched = processStatusKiB("VmHWM");
+    std::printf("%ld %ld %ld %ld %ld %lld\n", base, signedIn, listed, searched, processStatusKiB("VmRSS"),
                 static_cast<long long>(sqlite3_memory_used() / 1024));
     std::fflush(stdout);
     return 0;

@@ -272,6 +272,25 @@ bool duplicateHeavyNames()
     return qEnvironmentVariableIntValue("VITACARD_BENCH_DUPLICATES") == 1;
 }
 
+long processStatusKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+void resetPeakMemory()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
+        throw DatabaseError(QStringLiteral("cannot reset the peak memory figure"));
+}
+
 std::vector<int> benchmarkSizes()
 {
     std::vector<int> sizes = {1000, 100000};

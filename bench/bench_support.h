@@ -70,6 +70,26 @@ void bindText(sqlite3_stmt* stmt, int slot, const QByteArray& text);
 class RawRows
 {
 public:
+    RawRows() = default;
+    explicit RawRows(std::size_t fields) : m_fields(fields) {}
+    // A row added by hand: its fields in column order, then endRow with its rowid.
+    void addField(const char* bytes, std::size_t size)
+    {
+        m_bytes.append(bytes, size);
+        m_ends.push_back(m_bytes.size());
+    }
+    void addNull(int field)
+    {
+        m_rowNulls |= 1u << field;
+        m_ends.push_back(m_bytes.size());
+    }
+    void endRow(std::int64_t rowid)
+    {
+        m_rowids.push_back(rowid);
+        m_nulls.push_back(m_rowNulls);
+        m_rowNulls = 0;
+    }
+
     std::size_t size() const { return m_rowids.size(); }
     std::int64_t rowid(std::size_t row) const { return m_rowids[row]; }
     bool isNull(std::size_t row, int field) const { return (m_nulls[row] >> field) & 1u; }
@@ -92,6 +112,7 @@ private:
     std::vector<std::size_t> m_ends; // of each field, row by row
     std::vector<std::int64_t> m_rowids;
     std::vector<std::uint32_t> m_nulls; // bit f: field f is Null
+    std::uint32_t m_rowNulls = 0;       // of the row being added
 };
 // Every row of `select` (rowid first, then the fields).
 RawRows readRows(sqlite3_stmt* select);
@@ -194,6 +215,12 @@ QString databaseWith(int count);
 
 // The sum of the UTF-8 bytes of every field of every profile record in the database at `path`.
 std::int64_t rawDataBytes(const QString& path);
+
+// A figure of this process's /proc/self/status in KiB (VmRSS, VmHWM: the peak resident size), -1 when
+// there is none.
+long processStatusKiB(const char* field);
+// Forgets the peak so far: from here on VmHWM is the peak since this moment.
+void resetPeakMemory();
 
 // The sizes of this run: 1,000 and 100,000 records, and 1,000,000 with VITACARD_BENCH_MILLION=1.
 std::vector<int> benchmarkSizes();
