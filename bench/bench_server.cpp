@@ -510,7 +510,8 @@ int main(int argc, char** argv)
         },
         sizes);
     RatioReporter reporter({"open", "find", "ctrl_s", "add"}, sizes, "layer", "raw");
-    const int result = RunBenchmarks(count, arguments.data(), reporter, [&] { TheServer = &server.emplace(); });
+    const int result =
+        RunBenchmarks(count, arguments.data(), reporter, [&] { TheServer = &server.emplace(); });
     if (result != 0 || !memory || !TheServer)
         return result;
     try {

@@ -29,15 +29,18 @@ ThrowawayServer::~ThrowawayServer()
 
 QString ThrowawayServer::setting(const QString& database) const
 {
-    return QString(m_setting).replace(QStringLiteral("dbname=postgres"), QStringLiteral("dbname=") + database);
+    return QString(m_setting).replace(QStringLiteral("dbname=postgres"),
+                                      QStringLiteral("dbname=") + database);
 }
 
 void ThrowawayServer::createDatabase(const QString& name) const
 {
     const RawConnection admin(setting(QStringLiteral("postgres")));
     admin.run(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name).toUtf8().constData());
-    admin.run(
-        QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(name).toUtf8().constData());
+    admin.run(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0")
+                  .arg(name)
+                  .toUtf8()
+                  .constData());
 }
 
 bool ThrowawayServer::run(const QString& command) const

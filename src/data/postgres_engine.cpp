@@ -4,6 +4,7 @@
 #include "server_connection_policy.h"
 
 #include <QMap>
+#include <QScopeGuard>
 #include <QtEndian>
 #include <libpq-fe.h>
 #ifdef Q_OS_WIN
@@ -297,37 +298,63 @@ void PostgresEngine::ensureConnected()
     m_conn = conn;
 }
 
-PGresult* PostgresEngine::exec(const Statement& statement, QString& lost)
+namespace {
+
+QString SilenceMessage()
 {
-    const auto give_up = [&](const QString& reason) -> PGresult* {
-        lost = reason.isEmpty() ? OneLine(PQerrorMessage(m_conn)) : reason;
-        PQfinish(m_conn);
-        m_conn = nullptr;
-        return nullptr;
-    };
-    const QString silent = QStringLiteral("no answer from the server for %1 seconds").arg(SilenceSeconds);
-    if (!statement.send(m_conn))
-        return PQstatus(m_conn) == CONNECTION_OK ? nullptr : give_up({});
+    return QStringLiteral("no answer from the server for %1 seconds").arg(SilenceSeconds);
+}
+
+} // namespace
+
+void PostgresEngine::dropConnection(QString& lost, const QString& reason)
+{
+    lost = reason.isEmpty() ? OneLine(PQerrorMessage(m_conn)) : reason;
+    PQfinish(m_conn);
+    m_conn = nullptr;
+}
+
+bool PostgresEngine::sendStatement(const Statement& statement, QString& lost)
+{
+    if (!statement.send(m_conn)) {
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            dropConnection(lost, {});
+        return false;
+    }
     // Sending and waiting under one rule: the connection is lost once the server is silent for too long.
     for (;;) {
         const int flushed = PQflush(m_conn);
-        if (flushed < 0)
-            return give_up({});
         if (flushed == 0)
-            break;
+            return true;
+        if (flushed < 0) {
+            dropConnection(lost, {});
+            return false;
+        }
         const int ready = WaitFor(PQsocket(m_conn), POLLIN | POLLOUT, SilenceSeconds * 1000);
-        if (ready <= 0)
-            return give_up(ready == 0 ? silent : QString());
-        if ((ready & POLLIN) && !PQconsumeInput(m_conn))
-            return give_up({});
+        if (ready <= 0 || ((ready & POLLIN) && !PQconsumeInput(m_conn))) {
+            dropConnection(lost, ready == 0 ? SilenceMessage() : QString());
+            return false;
+        }
     }
+}
+
+bool PostgresEngine::awaitInput(QString& lost)
+{
+    const int ready = WaitFor(PQsocket(m_conn), POLLIN, SilenceSeconds * 1000);
+    if (ready > 0 && PQconsumeInput(m_conn))
+        return true;
+    dropConnection(lost, ready == 0 ? SilenceMessage() : QString());
+    return false;
+}
+
+PGresult* PostgresEngine::collectResults(QString& lost)
+{
     PGresult* last = nullptr;
     for (;;) {
         while (PQisBusy(m_conn)) {
-            const int ready = WaitFor(PQsocket(m_conn), POLLIN, SilenceSeconds * 1000);
-            if (ready <= 0 || !PQconsumeInput(m_conn)) {
+            if (!awaitInput(lost)) {
                 PQclear(last);
-                return give_up(ready == 0 ? silent : QString());
+                return nullptr;
             }
         }
         PGresult* next = PQgetResult(m_conn);
@@ -338,9 +365,17 @@ PGresult* PostgresEngine::exec(const Statement& statement, QString& lost)
     }
     if (PQstatus(m_conn) != CONNECTION_OK) {
         PQclear(last);
-        return give_up({});
+        dropConnection(lost, {});
+        return nullptr;
     }
     return last;
+}
+
+PGresult* PostgresEngine::exec(const Statement& statement, QString& lost)
+{
+    if (!sendStatement(statement, lost))
+        return nullptr;
+    return collectResults(lost);
 }
 
 void PostgresEngine::dropDeadConnection()
@@ -373,8 +408,7 @@ void PostgresEngine::dropDeadConnection()
                                 .arg(m_description, reason));
 }
 
-PostgresEngine::Result PostgresEngine::run(const Statement& statement, const QString& what,
-                                           const QString& written)
+void PostgresEngine::connectForStep()
 {
     dropDeadConnection();
     if (!m_conn) {
@@ -389,31 +423,44 @@ PostgresEngine::Result PostgresEngine::run(const Statement& statement, const QSt
         }
     }
     m_droppedUnsaid = false;
-    QString lost;
-    Result result(exec(statement, lost));
-    if (!m_conn) {
-        const bool inTransaction = m_inTransaction;
-        m_inTransaction = false;
-        // Said once, and only what is known: a write whose answer never came may or may not be stored;
-        // anything else (a read, or a step of a transaction the server has rolled back) stored nothing.
-        if (!written.isEmpty() && !inTransaction)
-            throw DatabaseError(
-                QStringLiteral("The connection to %1 was lost (%2) before the server answered, "
-                               "so %3 may or may not have been stored: look for it before "
-                               "storing it again. The next step connects again.")
-                    .arg(m_description, lost, written));
-        throw DatabaseError(
-            QStringLiteral("%1: the connection to %2 was lost (%3); nothing of it was stored. "
-                           "The next step connects again.")
-                .arg(what, m_description, lost));
-    }
-    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
-        return result;
+}
+
+void PostgresEngine::throwLost(const QString& what, const QString& written, const QString& lost)
+{
+    const bool inTransaction = m_inTransaction;
+    m_inTransaction = false;
+    // Said once, and only what is known: a write whose answer never came may or may not be stored;
+    // anything else (a read, or a step of a transaction the server has rolled back) stored nothing.
+    if (!written.isEmpty() && !inTransaction)
+        throw DatabaseError(QStringLiteral("The connection to %1 was lost (%2) before the server answered, "
+                                           "so %3 may or may not have been stored: look for it before "
+                                           "storing it again. The next step connects again.")
+                                .arg(m_description, lost, written));
+    throw DatabaseError(QStringLiteral("%1: the connection to %2 was lost (%3); nothing of it was stored. "
+                                       "The next step connects again.")
+                            .arg(what, m_description, lost));
+}
+
+void PostgresEngine::throwRefused(const QString& what, const pg_result* result) const
+{
     // Only the server's primary message: its detail may quote the row's values.
-    const char* primary = result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     throw DatabaseError(QStringLiteral("%1: %2").arg(what, primary ? QString::fromUtf8(primary)
                                                                    : OneLine(PQerrorMessage(m_conn))));
+}
+
+PostgresEngine::Result PostgresEngine::run(const Statement& statement, const QString& what,
+                                           const QString& written)
+{
+    connectForStep();
+    QString lost;
+    Result result(exec(statement, lost));
+    if (!m_conn)
+        throwLost(what, written, lost);
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throwRefused(what, result.get());
+    return result;
 }
 
 void PostgresEngine::begin(const QString& what)
@@ -530,28 +577,163 @@ void PostgresEngine::prepareTables(std::span<const TableShape> tables, EmptyData
     }
 }
 
+namespace {
+
+// COPY's binary format begins with its signature, flags and the length of an extension that follows.
+constexpr char CopySignature[] = "PGCOPY\n\377\r\n";
+constexpr int CopyHeaderSize = 11 + 4 + 4;
+
+// One row of COPY's binary format (rowid first, then `values.size()` fields): the number of fields (-1
+// after the last row), then each field's length (-1 for Null) and bytes, all numbers big-endian. The
+// values view `data`. False for the end mark.
+bool ReadCopiedRow(const char* data, int size, std::int64_t& rowid, std::vector<StoredValue>& values)
+{
+    const char* const end = data + size;
+    const auto malformed = [] {
+        return DatabaseError(QStringLiteral("The database server sent a row of an unexpected form."));
+    };
+    const auto number = [&](auto sample) {
+        if (end - data < qsizetype(sizeof(sample)))
+            throw malformed();
+        const auto value = qFromBigEndian<decltype(sample)>(data);
+        data += sizeof(sample);
+        return value;
+    };
+    const std::int16_t fields = number(std::int16_t{});
+    if (fields == -1 && data == end)
+        return false;
+    if (fields != qsizetype(values.size()) + 1 || number(std::int32_t{}) != 8)
+        throw malformed();
+    rowid = number(std::int64_t{});
+    for (StoredValue& value : values) {
+        const std::int32_t length = number(std::int32_t{});
+        if (length == -1) {
+            value.reset();
+            continue;
+        }
+        if (length < 0 || end - data < length)
+            throw malformed();
+        value = std::string_view(data, std::size_t(length));
+        data += length;
+    }
+    if (data != end)
+        throw malformed();
+    return true;
+}
+
+} // namespace
+
+void PostgresEngine::copyOut(const Statement& statement, const QString& what, const CopyHandler& handle)
+{
+    connectForStep();
+    QString lost;
+    if (!sendStatement(statement, lost)) {
+        if (!m_conn)
+            throwLost(what, {}, lost);
+        throwRefused(what, nullptr);
+    }
+    while (PQisBusy(m_conn))
+        if (!awaitInput(lost))
+            throwLost(what, {}, lost);
+    const Result started(PQgetResult(m_conn));
+    if (!started || PQresultStatus(started.get()) != PGRES_COPY_OUT) {
+        // The rest of the answer, so that the connection is ready for the next statement.
+        PQclear(collectResults(lost));
+        if (!m_conn)
+            throwLost(what, {}, lost);
+        throwRefused(what, started.get());
+    }
+    // Each call hands on one whole row, and nothing waits without end; a handler that fails leaves the
+    // rest of the copy to be read and dropped, so that the connection stays usable.
+    const auto nextRow = [&](char*& data) {
+        for (;;) {
+            const int size = PQgetCopyData(m_conn, &data, 1);
+            if (size != 0)
+                return size;
+            if (!awaitInput(lost))
+                throwLost(what, {}, lost);
+        }
+    };
+    char* data = nullptr;
+    int size;
+    try {
+        while ((size = nextRow(data)) > 0) {
+            const auto release = qScopeGuard([&data] { PQfreemem(data); });
+            handle(data, size);
+        }
+    } catch (...) {
+        if (m_conn) {
+            QString ignored;
+            try {
+                while (nextRow(data) > 0)
+                    PQfreemem(data);
+            } catch (const DatabaseError&) {
+            }
+            if (m_conn)
+                PQclear(collectResults(ignored));
+        }
+        throw;
+    }
+    const Result ended(collectResults(lost));
+    if (!m_conn)
+        throwLost(what, {}, lost);
+    if (size != -1 || !ended || PQresultStatus(ended.get()) != PGRES_COMMAND_OK)
+        throwRefused(what, ended.get());
+}
+
+void PostgresEngine::streamRows(const TableShape& table,
+                                const std::function<void(std::int64_t, std::span<const StoredValue>)>& row)
+{
+    // COPY hands the rows on one by one as they arrive, in the binary format (no conversion to and from
+    // text on either side): the table never lies in memory twice, as one result of every row would.
+    const Statement copy(
+        QStringLiteral("COPY (SELECT rowid, %1 FROM %2 ORDER BY rowid) TO STDOUT (FORMAT binary)")
+            .arg(ColumnList(table), QuotedIdentifier(table.name))
+            .toUtf8());
+    const QString what = QStringLiteral("The table \"%1\" cannot be read").arg(table.name);
+    std::vector<StoredValue> values(std::size_t(table.columns.size()));
+    bool header = true;
+    bool ended = false;
+    copyOut(copy, what, [&](const char* data, int size) {
+        if (std::exchange(header, false)) {
+            if (size < CopyHeaderSize || std::memcmp(data, CopySignature, 11) != 0)
+                throw DatabaseError(
+                    QStringLiteral("%1: the server sent no rows in the expected form.").arg(what));
+            const std::uint32_t extension = qFromBigEndian<std::uint32_t>(data + 15);
+            if (extension > std::uint32_t(size - CopyHeaderSize))
+                throw DatabaseError(
+                    QStringLiteral("%1: the server sent no rows in the expected form.").arg(what));
+            // The first row comes in the same message as the header.
+            data += CopyHeaderSize + int(extension);
+            size -= CopyHeaderSize + int(extension);
+            if (size == 0)
+                return;
+        }
+        std::int64_t rowid = 0;
+        if (ended || !ReadCopiedRow(data, size, rowid, values)) {
+            ended = true;
+            return;
+        }
+        row(rowid, values);
+    });
+}
+
 void PostgresEngine::readRows(const TableShape& table, PackedRows& store, std::vector<PackedRows::Ref>& rows)
 {
-    const Result result = run(Statement(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid")
-                                            .arg(ColumnList(table), QuotedIdentifier(table.name))
-                                            .toUtf8()),
-                              QStringLiteral("The table \"%1\" cannot be read").arg(table.name));
-    const int count = int(table.columns.size());
-    if (PQnfields(result.get()) != count + 1)
-        throw DatabaseError(
-            QStringLiteral("The table \"%1\" cannot be read: it has other columns.").arg(table.name));
-    const int total = PQntuples(result.get());
-    rows.reserve(rows.size() + std::size_t(total));
-    for (int row = 0; row < total; ++row) {
-        for (int i = 1; i <= count; ++i) {
-            if (PQgetisnull(result.get(), row, i))
-                store.addNull();
+    streamRows(table, [&](std::int64_t rowid, std::span<const StoredValue> values) {
+        for (const StoredValue& value : values) {
+            if (value)
+                store.addField(value->data(), value->size());
             else
-                store.addField(PQgetvalue(result.get(), row, i),
-                               std::size_t(PQgetlength(result.get(), row, i)));
+                store.addNull();
         }
-        rows.push_back(store.storeRow(RowIdAt(result.get(), row, 0)));
-    }
+        rows.push_back(store.storeRow(rowid));
+    });
+}
+
+void PostgresEngine::visitRows(const TableShape& table, const RowVisitor& visit)
+{
+    streamRows(table, [&](std::int64_t, std::span<const StoredValue> values) { visit(values); });
 }
 
 std::int64_t PostgresEngine::insertRow(const TableShape& table, std::span<const StoredValue> values)

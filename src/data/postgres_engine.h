@@ -69,6 +69,7 @@ public:
     const QString& description() const { return m_description; }
 
     void readRows(const TableShape& table, PackedRows& store, std::vector<PackedRows::Ref>& rows) override;
+    void visitRows(const TableShape& table, const RowVisitor& visit) override;
     std::int64_t insertRow(const TableShape& table, std::span<const StoredValue> values) override;
     bool updateRow(const TableShape& table, std::int64_t rowid, std::span<const StoredValue> snapshot,
                    std::span<const StoredValue> values) override;
@@ -100,6 +101,28 @@ private:
     // Sends the statement and waits for its result, never without end: when the connection breaks or the
     // server stays silent too long, the connection is dropped, `lost` says why, and the result is null.
     pg_result* exec(const Statement& statement, QString& lost);
+    // exec's steps: sending the statement (false when libpq refused it or the connection was lost), waiting
+    // for more of the answer (false when the connection was lost), and every result of the statement,
+    // the last one returned.
+    bool sendStatement(const Statement& statement, QString& lost);
+    bool awaitInput(QString& lost);
+    pg_result* collectResults(QString& lost);
+    // Drops the connection; `lost` says why (libpq's message when `reason` is empty).
+    void dropConnection(QString& lost, const QString& reason);
+    // Before a step: a connection the server closed meanwhile is dropped, and one is made when there is
+    // none (saying so when a dropped one cannot be made again).
+    void connectForStep();
+    // The messages of run: the connection was lost during the step; the server refused it.
+    [[noreturn]] void throwLost(const QString& what, const QString& written, const QString& lost);
+    [[noreturn]] void throwRefused(const QString& what, const pg_result* result) const;
+    // Runs a COPY ... TO STDOUT, handing each of its messages (one row each) to `handle` as it arrives;
+    // throws as run does. What `handle` throws goes on to the caller, the rest of the copy read and dropped.
+    using CopyHandler = std::function<void(const char* data, int size)>;
+    void copyOut(const Statement& statement, const QString& what, const CopyHandler& handle);
+    // Every row of the table in row-id order, streamed (copyOut): its rowid and values, the views valid
+    // during the call only.
+    void streamRows(const TableShape& table,
+                    const std::function<void(std::int64_t rowid, std::span<const StoredValue> values)>& row);
     // Drops a connection whose server has closed it meanwhile (a restart, a fail-over).
     void dropDeadConnection();
     void begin(const QString& what);
