@@ -58,6 +58,9 @@ RawConnection::RawConnection(const QString& setting) : m_conn(PQconnectdb(settin
         PQfinish(m_conn);
         throw DatabaseError(message);
     }
+    // The server's notices ("does not exist, skipping") say nothing the run needs.
+    PQsetNoticeProcessor(
+        m_conn, [](void*, const char*) {}, nullptr);
 }
 
 RawConnection::~RawConnection()

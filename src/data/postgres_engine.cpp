@@ -585,12 +585,13 @@ constexpr int CopyHeaderSize = 11 + 4 + 4;
 
 // One row of COPY's binary format (rowid first, then `values.size()` fields): the number of fields (-1
 // after the last row), then each field's length (-1 for Null) and bytes, all numbers big-endian. The
-// values view `data`. False for the end mark.
-bool ReadCopiedRow(const char* data, int size, std::int64_t& rowid, std::vector<StoredValue>& values)
+// values view `data`. False for the end mark. Anything else throws, saying `what` failed.
+bool ReadCopiedRow(const char* data, int size, std::int64_t& rowid, std::vector<StoredValue>& values,
+                   const QString& what)
 {
     const char* const end = data + size;
-    const auto malformed = [] {
-        return DatabaseError(QStringLiteral("The database server sent a row of an unexpected form."));
+    const auto malformed = [&] {
+        return DatabaseError(QStringLiteral("%1: the server sent a row of an unexpected form.").arg(what));
     };
     const auto number = [&](auto sample) {
         if (end - data < qsizetype(sizeof(sample)))
@@ -668,6 +669,8 @@ void PostgresEngine::copyOut(const Statement& statement, const QString& what, co
                 while (nextRow(data) > 0)
                     PQfreemem(data);
             } catch (const DatabaseError&) {
+                // Lost while dropping the rest: the next step connects again, and the handler's failure
+                // is the one to tell.
             }
             if (m_conn)
                 PQclear(collectResults(ignored));
@@ -710,7 +713,7 @@ void PostgresEngine::streamRows(const TableShape& table,
                 return;
         }
         std::int64_t rowid = 0;
-        if (ended || !ReadCopiedRow(data, size, rowid, values)) {
+        if (ended || !ReadCopiedRow(data, size, rowid, values, what)) {
             ended = true;
             return;
         }
