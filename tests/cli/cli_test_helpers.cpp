@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <stdexcept>
 
@@ -33,6 +35,52 @@ CliResult RunCli(const QString& folder, const QStringList& arguments, const QByt
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     return result;
+}
+
+TerminalRun RunTerminalScript(const QString& script, const QStringList& arguments, int timeoutMs,
+                              const QProcessEnvironment& environment)
+{
+    QProcess python;
+    python.setProcessEnvironment(environment);
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 QStringList{QDir(qEnvironmentVariable("VITACARD_CLI_FIXTURES")).filePath(script)} +
+                     arguments);
+    if (!python.waitForFinished(timeoutMs) || python.exitStatus() != QProcess::NormalExit ||
+        python.exitCode() != 0)
+        throw std::runtime_error(script.toStdString() +
+                                 " failed: " + python.readAllStandardError().toStdString());
+    const QJsonObject run = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    const auto bytes = [&run](const char* name) {
+        return QByteArray::fromBase64(run.value(QLatin1String(name)).toString().toLatin1());
+    };
+    return {run.value(QStringLiteral("code")).toInt(-1), bytes("terminal"), bytes("stdout")};
+}
+
+QStringList TerminalScreen(const QByteArray& bytes)
+{
+    QStringList lines{QString()};
+    qsizetype column = 0;
+    for (const QChar c : QString::fromUtf8(bytes)) {
+        if (c == u'\n') {
+            lines.append(QString());
+            column = 0;
+        } else if (c == u'\r') {
+            column = 0;
+        } else {
+            QString& line = lines.last();
+            if (column < line.size())
+                line[column] = c;
+            else
+                line.append(c);
+            ++column;
+        }
+    }
+    for (QString& line : lines)
+        while (line.endsWith(u' '))
+            line.chop(1);
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
 }
 
 std::vector<Card> StoredCards(const QString& folder)

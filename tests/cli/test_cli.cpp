@@ -811,48 +811,19 @@ void TestCli::progressBarOnATerminal()
 
     // vitacard-cli with its stderr on a pseudo-terminal: what the terminal shows, and the stdout apart.
     const auto onTerminal = [&](const QStringList& arguments) {
-        QProcess python;
-        python.start(QStringLiteral("/usr/bin/python3"),
-                     QStringList{QDir(qEnvironmentVariable("VITACARD_CLI_FIXTURES"))
-                                     .filePath(QStringLiteral("run_on_terminal.py")),
-                                 passwordFile, CliProgram()} +
-                         arguments + signIn() + QStringList{"--folder", program.folder()});
-        if (!python.waitForFinished(120000) || python.exitCode() != 0)
-            throw std::runtime_error(python.readAllStandardError().toStdString());
-        const QJsonObject run = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-        CliResult result;
-        result.code = run.value(QStringLiteral("code")).toInt(-1);
-        result.out = QByteArray::fromBase64(run.value(QStringLiteral("stdout")).toString().toLatin1());
-        result.err = QByteArray::fromBase64(run.value(QStringLiteral("terminal")).toString().toLatin1());
-        return result;
+        const TerminalRun run = RunTerminalScript(QStringLiteral("run_on_terminal.py"),
+                                                  QStringList{passwordFile, CliProgram()} + arguments +
+                                                      signIn() + QStringList{"--folder", program.folder()},
+                                                  120000);
+        return CliResult{run.code, run.out, run.terminal};
     };
     // A bar drawn over itself ("\r"), and wiped when the work is done: what stays on the screen, as a
-    // terminal shows it (each "\r" takes the cursor back to the line's start), holds no bar.
+    // terminal shows it, holds no bar.
     const auto bars = [](const QByteArray& terminal, const QByteArray& label) {
         return terminal.count("\r" + label + " [");
     };
-    const auto screen = [](const QByteArray& terminal) {
-        QList<QByteArray> lines{QByteArray()};
-        qsizetype column = 0;
-        for (const char c : terminal) {
-            if (c == '\n') {
-                lines.append(QByteArray());
-                column = 0;
-            } else if (c == '\r') {
-                column = 0;
-            } else {
-                QByteArray& line = lines.last();
-                if (column < line.size())
-                    line[column] = c;
-                else
-                    line.append(c);
-                ++column;
-            }
-        }
-        return lines;
-    };
-    const auto barLeft = [&screen](const QByteArray& terminal) {
-        for (const QByteArray& line : screen(terminal))
+    const auto barLeft = [](const QByteArray& terminal) {
+        for (const QString& line : TerminalScreen(terminal))
             if (line.contains("] ") && line.contains('%'))
                 return true;
         return false;

@@ -12,8 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -426,17 +424,11 @@ void TestCliSafety::secretsTypedAtATerminalAreNotShown()
                                QDir(elsewhere.path()).filePath(QStringLiteral("copy.db")));
     const QString lines = QDir(elsewhere.path()).filePath(QStringLiteral("typed"));
     WriteAll(lines, typed.join('\n') + '\n');
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 QStringList{QDir(qEnvironmentVariable("VITACARD_CLI_FIXTURES"))
-                                 .filePath(QStringLiteral("type_on_terminal.py")),
-                             lines, CliProgram()} +
-                     arguments + QStringList{"--folder", program.folder()});
-    QVERIFY(python.waitForFinished(60000));
-    const QJsonObject run = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-    const QByteArray terminal =
-        QByteArray::fromBase64(run.value(QStringLiteral("terminal")).toString().toLatin1());
-    QVERIFY2(run.value(QStringLiteral("code")).toInt(-1) == 0, terminal + python.readAllStandardError());
+    const TerminalRun run = RunTerminalScript(
+        QStringLiteral("type_on_terminal.py"),
+        QStringList{lines, CliProgram()} + arguments + QStringList{"--folder", program.folder()}, 60000);
+    const QByteArray& terminal = run.terminal;
+    QVERIFY2(run.code == 0, terminal);
     QVERIFY2(!terminal.contains(typed.first()), terminal);
 }
 

@@ -10,8 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -104,35 +102,6 @@ QList<Transcript> readTranscripts()
     return transcripts;
 }
 
-// What a terminal shows of `bytes`: a carriage return takes the cursor back to the line's start, so a
-// progress bar drawn over itself and wiped leaves nothing.
-QStringList screen(const QByteArray& bytes)
-{
-    QStringList lines{QString()};
-    qsizetype column = 0;
-    for (const QChar c : QString::fromUtf8(bytes)) {
-        if (c == u'\n') {
-            lines.append(QString());
-            column = 0;
-        } else if (c == u'\r') {
-            column = 0;
-        } else {
-            QString& line = lines.last();
-            if (column < line.size())
-                line[column] = c;
-            else
-                line.append(c);
-            ++column;
-        }
-    }
-    for (QString& line : lines)
-        while (line.endsWith(u' '))
-            line.chop(1);
-    while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 // The README's names of things (folders, ports) and the ones of this run, both ways.
 class Names
 {
@@ -164,20 +133,13 @@ struct Run
 
 Run runOnTerminal(const QString& directory, const QString& commandLine, const QString& home)
 {
-    QProcess python;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm"));
-    python.setProcessEnvironment(environment);
-    python.start(QStringLiteral("/usr/bin/python3"), {QDir(qEnvironmentVariable("VITACARD_CLI_FIXTURES"))
-                                                          .filePath(QStringLiteral("run_transcript_step.py")),
-                                                      directory, AccountPassword, commandLine});
-    if (!python.waitForFinished(360000) || python.exitCode() != 0)
-        qFatal("the terminal runner failed: %s", python.readAllStandardError().constData());
-    const QJsonObject run = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-    return {run.value(QStringLiteral("code")).toInt(-1),
-            screen(QByteArray::fromBase64(run.value(QStringLiteral("terminal")).toString().toLatin1()))};
+    const TerminalRun run = RunTerminalScript(QStringLiteral("run_transcript_step.py"),
+                                              {directory, AccountPassword, commandLine}, 360000, environment);
+    return {run.code, TerminalScreen(run.terminal)};
 }
 
 // A program folder with the command-line program in it, as the install lays it out.

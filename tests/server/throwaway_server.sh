@@ -76,6 +76,16 @@ make_certificates() {
     rm -f "$tls/ca.key" "$tls/other-ca.key" "$tls/server.csr" "$tls/server.ext" "$tls/ca.srl"
 }
 
+# Writes down where the server in "$base" is (for stop and for the tests) and starts it.
+record_and_start() {
+    cat >"$state/server" <<SERVER
+base='$base'
+port='$port'
+bindir='$bindir'
+SERVER
+    as_owner "$bindir/pg_ctl" -D "$base/data" -l "$base/log/server.log" -w -t 60 start >/dev/null
+}
+
 start_server() {
     stop_server
     mkdir -p "$state"
@@ -120,12 +130,7 @@ ssl_key_file = '$base/tls/server.key'
 max_connections = 60
 shared_buffers = 32MB
 CONF
-    cat >"$state/server" <<SERVER
-base='$base'
-port='$port'
-bindir='$bindir'
-SERVER
-    as_owner "$bindir/pg_ctl" -D "$base/data" -l "$base/log/server.log" -w -t 60 start >/dev/null
+    record_and_start
 
     printf '*:*:*:postgres:%s\n*:*:*:vitacard:%s\n' "$admin_password" "$role_password" >"$state/passfile"
     chmod 600 "$state/passfile"
@@ -169,12 +174,7 @@ unix_socket_directories = '$base/socket'
 ssl_cert_file = '$base/tls/server.crt'
 ssl_key_file = '$base/tls/server.key'
 CONF
-    cat >"$state/server" <<SERVER
-base='$base'
-port='$port'
-bindir='$bindir'
-SERVER
-    as_owner "$bindir/pg_ctl" -D "$base/data" -l "$base/log/server.log" -w -t 60 start >/dev/null
+    record_and_start
     # From now on the primary's commits wait for this standby.
     PGPASSFILE="$primary/passfile" "$bindir/psql" -q -X -v ON_ERROR_STOP=1 \
         "host=$primary_base/socket port=$primary_port user=postgres dbname=postgres" \
