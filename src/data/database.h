@@ -80,6 +80,8 @@ public:
     // nothing). Heard only by an opening on a thread with an event loop (the program's window thread);
     // the record sets stay as they are until someone reads them again (RecordSet::Requery).
     TableChanges& tableChanges() { return m_tableChanges; }
+    // Whether changes are heard now: on the server, once its listening connection stands.
+    bool hearsChanges() const { return m_engine && m_engine->hearsChanges(); }
 
     QString CurrentUser;
     QString PageName;

@@ -65,6 +65,8 @@ public:
     // default never: the database file tells nobody of its changes, and its record sets stay as read.
     using ChangeHandler = std::function<void(const QString& table)>;
     virtual void watchChanges(const QStringList& tables, ChangeHandler changed);
+    // Whether changes are heard now (the server has taken the listening).
+    virtual bool hearsChanges() const { return false; }
 };
 
 // Statement text shared by the engines: every name quoted, every value a parameter.

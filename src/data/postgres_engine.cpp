@@ -540,7 +540,7 @@ void PostgresEngine::watchChanges(const QStringList& tables, ChangeHandler chang
         m_setting, tables, [this] { return m_backendPid.load(); }, std::move(changed));
 }
 
-bool PostgresEngine::isWatching() const
+bool PostgresEngine::hearsChanges() const
 {
     return m_listener && m_listener->isListening();
 }

@@ -84,8 +84,7 @@ public:
                             const std::function<void(std::int64_t)>& progress) override;
     // Listens on a connection of its own (PostgresListener) for the tables' trigger.
     void watchChanges(const QStringList& tables, ChangeHandler changed) override;
-    // Whether that connection stands and listens (for tests).
-    bool isWatching() const;
+    bool hearsChanges() const override;
 
     class Statement;
     struct ResultDeleter
