@@ -262,6 +262,37 @@ private slots:
             db.CloseDatabase();
         }
     }
+
+    // The listening connection is lost when the server restarts (with the program idle, as over a
+    // night): it is made again by itself, and since what changed meanwhile was never heard, both tables
+    // count as changed once it stands.
+    void listeningComesBackAfterARestart()
+    {
+        OwnTestServer server;
+        QVERIFY(server.started());
+        TestServerDatabase database;
+        Database db;
+        db.setEndProcessHook([] {});
+        db.OpenServerDatabase(database.setting());
+        QTRY_VERIFY_WITH_TIMEOUT(db.hearsChanges(), Patience);
+        QSignalSpy heard(&db.tableChanges(), &TableChanges::changedElsewhere);
+
+        QVERIFY(server.kill());
+        QVERIFY(server.resume());
+        QTRY_VERIFY_WITH_TIMEOUT(heard.size() >= 2, Patience);
+        QVERIFY(db.hearsChanges());
+        QStringList tables;
+        for (const QList<QVariant>& signal : heard)
+            tables << signal.first().toString();
+        tables.sort();
+        QCOMPARE(tables, (QStringList{"Login", "vitacard"}));
+
+        heard.clear();
+        database.insertRow(QStringLiteral("vitacard"), Card(QStringLiteral("Night")));
+        QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), Patience);
+        QCOMPARE(heard.first().first().toString(), QStringLiteral("vitacard"));
+        db.CloseDatabase();
+    }
 };
 
 QTEST_MAIN(TestServerLiveLists)
