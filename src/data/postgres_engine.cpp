@@ -171,6 +171,23 @@ QString RowCriterion(const TableShape& table, int first)
     return criterion;
 }
 
+// The parameters $first, $first+1... that stand for the tables' names in a list "IN (...)".
+QString TableNamePlaces(std::span<const TableShape> tables, int first)
+{
+    QStringList places;
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        places << QStringLiteral("$%1").arg(first + int(i));
+    return places.join(u',');
+}
+
+void AddTableNames(PostgresEngine::Statement& statement, std::span<const TableShape> tables)
+{
+    for (const TableShape& table : tables) {
+        const QByteArray name = table.name.toUtf8();
+        statement.addText(std::string_view(name.constData(), std::size_t(name.size())));
+    }
+}
+
 std::int64_t RowIdAt(const PGresult* result, int row, int column)
 {
     if (PQgetlength(result, row, column) != 8)
@@ -385,12 +402,6 @@ void PostgresEngine::prepareTables(std::span<const TableShape> tables, EmptyData
         return columns;
     };
     const auto readColumns = [&] {
-        QStringList parameters;
-        std::vector<QByteArray> names;
-        for (const TableShape& table : tables) {
-            parameters << QStringLiteral("$%1").arg(parameters.size() + 1);
-            names.push_back(table.name.toUtf8());
-        }
         // The catalogue itself: information_schema's views answer the same several times slower.
         Statement statement(QStringLiteral("SELECT c.relname::text, a.attname::text, "
                                            "format_type(a.atttypid, a.atttypmod), "
@@ -400,10 +411,9 @@ void PostgresEngine::prepareTables(std::span<const TableShape> tables, EmptyData
                                            "current_schema()::regnamespace AND c.relkind IN ('r', 'p') AND "
                                            "c.relname IN (%1) AND a.attnum > 0 AND NOT a.attisdropped "
                                            "ORDER BY c.relname, a.attnum")
-                                .arg(parameters.join(u','))
+                                .arg(TableNamePlaces(tables, 1))
                                 .toUtf8());
-        for (const QByteArray& name : names)
-            statement.addText(std::string_view(name.constData(), std::size_t(name.size())));
+        AddTableNames(statement, tables);
         return describeFound(
             run(statement, QStringLiteral("The tables of %1 cannot be read").arg(m_description)));
     };
@@ -492,21 +502,14 @@ void PostgresEngine::prepareTables(std::span<const TableShape> tables, EmptyData
 
 QStringList PostgresEngine::tablesWithoutTrigger(std::span<const TableShape> tables, const QString& what)
 {
-    QStringList parameters;
-    std::vector<QByteArray> names;
-    for (const TableShape& table : tables) {
-        parameters << QStringLiteral("$%1").arg(parameters.size() + 2);
-        names.push_back(table.name.toUtf8());
-    }
     Statement statement(QStringLiteral("SELECT c.relname::text FROM pg_catalog.pg_class c WHERE "
                                        "c.relnamespace = current_schema()::regnamespace AND c.relname IN "
                                        "(%1) AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_trigger t WHERE "
                                        "t.tgrelid = c.oid AND t.tgname = $1)")
-                            .arg(parameters.join(u','))
+                            .arg(TableNamePlaces(tables, 2))
                             .toUtf8());
     statement.addText(std::string_view(PostgresListener::Channel));
-    for (const QByteArray& name : names)
-        statement.addText(std::string_view(name.constData(), std::size_t(name.size())));
+    AddTableNames(statement, tables);
     const Result result = run(statement, what);
     QStringList missing;
     for (int row = 0; row < PQntuples(result.get()); ++row)
