@@ -84,8 +84,9 @@ void PostgresListener::watchSocket(bool writing)
             }
         });
     }
+    // While connecting, only what PQconnectPoll asked for; once connected, always what comes to read.
     if (m_readable)
-        m_readable->setEnabled(true);
+        m_readable->setEnabled(m_state != State::Connecting || !writing);
     if (m_writable)
         m_writable->setEnabled(writing);
 }
@@ -121,8 +122,6 @@ void PostgresListener::pollConnection()
         return;
     case PGRES_POLLING_READING:
         watchSocket(false);
-        if (m_writable)
-            m_writable->setEnabled(false);
         return;
     default:
         watchSocket(true);

@@ -48,7 +48,8 @@ private:
     void sendListen();
     // Reads what came: the answers to LISTEN and to the keep-alive query, and the notices.
     void readInput();
-    // Watches the socket for reading, and for writing while `writing`.
+    // Watches the socket for writing while `writing`, and for reading (while connecting: only when not
+    // writing, as PQconnectPoll asks for one of the two).
     void watchSocket(bool writing);
     void dropNotifiers();
     // Drops the connection and tries again later, waiting longer each time up to half a minute.
