@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -86,12 +88,12 @@ public:
     {
         setObjectName(QStringLiteral("FollowedNameListCoordinator"));
         m_settle->setSingleShot(true);
-        m_settle->setInterval(FollowedNameList::SettleMs);
+        m_sinceRead.start();
         connect(&db.tableChanges(), &TableChanges::changedElsewhere, this, [this](const QString& table) {
             m_heard.insert(table);
             // Not restarted by later changes: a steady stream of them still refills every interval.
             if (!m_settle->isActive())
-                m_settle->start();
+                m_settle->start(nextWait());
         });
         connect(m_settle, &QTimer::timeout, this, &Coordinator::settle);
     }
@@ -142,8 +144,16 @@ private:
         }
         if (!later.isEmpty()) {
             m_heard.unite(later);
-            m_settle->start();
+            m_settle->start(FollowedNameList::SettleMs);
         }
+    }
+
+    // A large table takes long to read: under a steady stream of changes the window thread reads at most
+    // a fifth of the time, so that the user can still work between the refills.
+    int nextWait() const
+    {
+        const qint64 rest = 4 * m_readMs - m_sinceRead.elapsed();
+        return int(std::max<qint64>(FollowedNameList::SettleMs, rest));
     }
 
     void readAgain(const QString& table)
@@ -161,6 +171,8 @@ private:
         RecordSet* set = records(table);
         if (!set)
             return;
+        QElapsedTimer reading;
+        reading.start();
         try {
             set->Requery();
         } catch (const std::exception&) {
@@ -174,10 +186,14 @@ private:
             } catch (const std::exception&) {
             }
         }
+        m_readMs = reading.elapsed();
+        m_sinceRead.restart();
     }
 
     Database& m_db;
     QTimer* m_settle;
+    qint64 m_readMs = 0;       // the last refill's time, reading and filling
+    QElapsedTimer m_sinceRead; // since it ended
     QSet<QString> m_heard;
     QSet<QString> m_stale;
     std::vector<QPointer<Follower>> m_followers;

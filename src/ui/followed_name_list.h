@@ -2,8 +2,9 @@
 // program makes to the table (Database::tableChanges, heard on the database server) has the record set read
 // the table again and the list filled again soon after, without the user doing anything: the text being
 // typed, its cursor and selection, and the entry chosen in the list all stay as they were. Several changes
-// close together make one refill. A list whose table changed while no window of it was loaded is filled
-// afresh when one shows. On the database file nothing is heard, and the lists stay as filled.
+// close together make one refill, and a table that takes long to read is read at most a fifth of the time. A
+// list whose table changed while no window of it was loaded is filled afresh when one shows. On the database
+// file nothing is heard, and the lists stay as filled.
 #pragma once
 
 #include <QString>
