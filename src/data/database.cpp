@@ -148,11 +148,12 @@ void Database::OpenServerDatabase(const QString& setting)
 
 void Database::watchChanges()
 {
+    m_tableChanges.forget();
     // A thread without an event loop (a helper process's, a test's worker) would never hear anything.
     if (!QThread::currentThread()->eventDispatcher())
         return;
     m_engine->watchChanges({Schema::name(Schema::Profiles), Schema::name(Schema::Accounts)},
-                           [this](const QString& table) { emit m_tableChanges.changedElsewhere(table); });
+                           [this](const QString& table) { m_tableChanges.tell(table); });
 }
 
 void Database::OpenRecordSets(const QString& damagedFile)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class TableChanges : public QObject
@@ -11,7 +12,20 @@ class TableChanges : public QObject
 public:
     using QObject::QObject;
 
+    // Tells of a change: remembered, then signalled.
+    void tell(const QString& table)
+    {
+        m_heard.insert(table);
+        emit changedElsewhere(table);
+    }
+    // Every table told of since the opening (for a listener that comes later).
+    const QSet<QString>& heard() const { return m_heard; }
+    void forget() { m_heard.clear(); }
+
 signals:
     // `table` is the table's name (Schema::name). Several changes in a row may come as several signals.
     void changedElsewhere(const QString& table);
+
+private:
+    QSet<QString> m_heard;
 };

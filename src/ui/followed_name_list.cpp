@@ -89,6 +89,8 @@ public:
         setObjectName(QStringLiteral("FollowedNameListCoordinator"));
         m_settle->setSingleShot(true);
         m_sinceRead.start();
+        // What changed before any list followed its table: read when one shows.
+        m_stale = db.tableChanges().heard();
         connect(&db.tableChanges(), &TableChanges::changedElsewhere, this, [this](const QString& table) {
             m_heard.insert(table);
             // Not restarted by later changes: a steady stream of them still refills every interval.
@@ -107,10 +109,12 @@ public:
     void add(Follower* follower)
     {
         m_followers.push_back(follower);
-        follower->onShow = [this, table = follower->table()] {
-            // Changed while no list of it was loaded: read again before the window's own fill reads it.
-            if (m_stale.contains(table))
-                readAgain(table);
+        // The database (and this with it) may go before the window does.
+        follower->onShow = [self = QPointer<Coordinator>(this), table = follower->table()] {
+            // Changed while no list of it was loaded, or heard and not yet read: read again before the
+            // window's own fill reads it.
+            if (self && (self->m_stale.contains(table) || self->m_heard.remove(table)))
+                self->readAgain(table);
         };
     }
 

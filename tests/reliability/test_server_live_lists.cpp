@@ -193,6 +193,28 @@ private slots:
         QCOMPARE(program.rows(QStringLiteral("vitacard")).size(), std::size_t(4));
     }
 
+    // Changes heard while no list of the table is loaded are not read at once, but the window that opens
+    // next shows them, the first one since the start as a later one.
+    void windowOpenedLaterShowsWhatChangedMeanwhile()
+    {
+        TestProgram program;
+        QVERIFY(program.onServer());
+        program.insertRow(QStringLiteral("vitacard"), Card(QStringLiteral("Anna")));
+        WindowBench bench(program);
+        QTRY_VERIFY_WITH_TIMEOUT(bench.db.hearsChanges(), Patience);
+        for (const QString& name : {QStringLiteral("Bob"), QStringLiteral("Carl")}) {
+            QSignalSpy heard(&bench.db.tableChanges(), &TableChanges::changedElsewhere);
+            QVERIFY(RunOtherDesktop(program.serverSetting(), {QStringLiteral("add-card"), name}) != 0);
+            QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), Patience);
+            // As the main window opens it: shown, then filled.
+            auto* search = bench.show<Form2>(WindowName::Form2);
+            search->FillNameList();
+            QVERIFY(search->findChild<SimpleComboBox*>(QStringLiteral("Combo1"))->names().contains(name));
+            bench.windows.unload(WindowName::Form2);
+            WindowBench::settle();
+        }
+    }
+
     void accountListsFollowTheOtherDesktop()
     {
         TestProgram program;
