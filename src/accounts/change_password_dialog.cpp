@@ -10,6 +10,7 @@
 #include "ui/control_behaviour.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
+#include "ui/followed_name_list.h"
 #include "ui/twips.h"
 #include "ui/window_names.h"
 #include "ui/window_set.h"
@@ -94,6 +95,7 @@ Dialog1::Dialog1(AppContext& app, QWidget* parent)
     connect(OKButton, &QPushButton::clicked, this, &Dialog1::changePassword);
     connect(Text2, &QLineEdit::returnPressed, this, &Dialog1::changePassword);
     connect(CancelButton, &QPushButton::clicked, this, [this] { m_app.windows.unload(WindowName::Dialog1); });
+    FollowedNameList::follow(m_app.db, Schema::name(Schema::Accounts), Combo1, [this] { FillNameList(); });
 }
 
 void Dialog1::FillNameList()

@@ -9,6 +9,7 @@
 #include "ui/control_behaviour.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
+#include "ui/followed_name_list.h"
 #include "ui/simple_combo_box.h"
 #include "ui/twips.h"
 
@@ -56,6 +57,8 @@ Form4::Form4(AppContext& app, QWidget* parent) : QWidget(parent, Qt::Window), m_
 
     connect(Command1, &QPushButton::clicked, this, &Form4::deleteAccount);
     connect(Text1, &QLineEdit::returnPressed, Command1, &QPushButton::click);
+    // The accounts other desktops add or delete come and go in the open list.
+    FollowedNameList::follow(m_app.db, Schema::name(Schema::Accounts), Combo1, [this] { FillNameList(); });
 }
 
 void Form4::FillNameList()

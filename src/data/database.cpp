@@ -7,8 +7,10 @@
 
 #include "postgres_engine.h"
 #include "sqlcipher_engine.h"
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -144,8 +146,21 @@ void Database::OpenServerDatabase(const QString& setting)
     OpenRecordSets(QString());
 }
 
+void Database::watchChanges()
+{
+    m_tableChanges.forget();
+    // A thread without an event loop (a helper process's, a test's worker) would never hear anything.
+    if (!QThread::currentThread()->eventDispatcher())
+        return;
+    m_engine->watchChanges({Schema::name(Schema::Profiles), Schema::name(Schema::Accounts)},
+                           [this](const QString& table) { m_tableChanges.tell(table); });
+}
+
 void Database::OpenRecordSets(const QString& damagedFile)
 {
+    // As early as can be: what others change once the listening stands is heard. (The listening stands
+    // a round trip or two later; a change in between is seen at the next one, or when a list is filled.)
+    watchChanges();
     m_afterProfileRead = std::make_unique<AfterWait>(*m_engine, [this] {
         if (m_profileRead.valid())
             m_profileRead.wait();

@@ -8,6 +8,7 @@
 #include "record_set.h"
 #include "schema.h"
 #include "settings.h"
+#include "table_changes.h"
 
 #include <QString>
 #include <functional>
@@ -75,6 +76,13 @@ public:
     // Waits for the profile records' read to end; ProfileRecords() then says how it went.
     void waitForProfileRecords();
 
+    // Tells of the tables other programs change, from the opening on (on the server; the file tells
+    // nothing). Heard only by an opening on a thread with an event loop (the program's window thread);
+    // the record sets stay as they are until someone reads them again (RecordSet::Requery).
+    TableChanges& tableChanges() { return m_tableChanges; }
+    // Whether changes are heard now: on the server, once its listening connection stands.
+    bool hearsChanges() const { return m_engine && m_engine->hearsChanges(); }
+
     QString CurrentUser;
     QString PageName;
 
@@ -87,6 +95,8 @@ private:
     void stopProfileRead();
     // The record sets, the engine and the connection closed and forgotten, before another opening.
     void forgetOpened();
+    // Has the engine tell tableChanges() of the other programs' changes, where this thread can hear them.
+    void watchChanges();
 
     // The file's connection (none on a server); the engine the record sets work through.
     std::optional<Connection> m_connection;
@@ -101,6 +111,7 @@ private:
     EndProcessHook m_endProcess;
     int m_busyTimeoutMs = Connection::DefaultBusyTimeoutMs;
     std::optional<DatabaseEngine> m_configured;
+    TableChanges m_tableChanges;
 };
 
 // The database file's name inside the program's folder.

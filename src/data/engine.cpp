@@ -19,3 +19,5 @@ void Engine::visitRows(const TableShape& table, const RowVisitor& visit)
         visit(values);
     }
 }
+
+void Engine::watchChanges(const QStringList&, ChangeHandler) {}

@@ -59,6 +59,14 @@ public:
     // many are stored so far. Returns how many were stored.
     virtual std::int64_t insertRows(const TableShape& table, const RowSource& next,
                                     const std::function<void(std::int64_t)>& progress) = 0;
+
+    // From now on, calls `changed` with the name of one of `tables` soon after another program has changed
+    // it, from the event loop of the calling thread (which must have one). Called at most once. By
+    // default never: the database file tells nobody of its changes, and its record sets stay as read.
+    using ChangeHandler = std::function<void(const QString& table)>;
+    virtual void watchChanges(const QStringList& tables, ChangeHandler changed);
+    // Whether changes are heard now (the server has taken the listening).
+    virtual bool hearsChanges() const { return false; }
 };
 
 // Statement text shared by the engines: every name quoted, every value a parameter.

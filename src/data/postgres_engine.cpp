@@ -1,6 +1,8 @@
 #include "postgres_engine.h"
 
 #include "database_error.h"
+#include "postgres_connect.h"
+#include "postgres_listener.h"
 #include "server_connection_policy.h"
 
 #include <QMap>
@@ -18,15 +20,6 @@
 #include <cstring>
 #include <utility>
 
-using ServerConnection::AsMap;
-using ServerConnection::CompletedOptions;
-using ServerConnection::ConnectionDefaults;
-using ServerConnection::DefaultConnectSeconds;
-using ServerConnection::Describe;
-using ServerConnection::Option;
-using ServerConnection::Options;
-using ServerConnection::RequireVerifiedTls;
-
 namespace {
 
 // The type numbers of PostgreSQL's built-in types (fixed since its first releases; the server's headers
@@ -35,10 +28,7 @@ constexpr Oid Int8Type = 20;
 constexpr Oid TextType = 25;
 constexpr int BinaryFormat = 1;
 
-// The longest a statement waits with nothing coming from the server before the connection counts as lost.
-// TCP cannot see everything (a proxy or a stalled server answers TCP while sending nothing), and a window
-// must never wait without end. Vitacard's statements are short; a long result keeps arriving.
-constexpr int SilenceSeconds = 20;
+constexpr int SilenceSeconds = ServerSilenceSeconds;
 
 // Waits until `descriptor` is ready for `events`, at most `milliseconds`; 0 when the time ran out, -1 on
 // an error, otherwise the events that came.
@@ -182,6 +172,23 @@ QString RowCriterion(const TableShape& table, int first)
     return criterion;
 }
 
+// The parameters $first, $first+1... that stand for the tables' names in a list "IN (...)".
+QString TableNamePlaces(std::span<const TableShape> tables, int first)
+{
+    QStringList places;
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        places << QStringLiteral("$%1").arg(first + int(i));
+    return places.join(u',');
+}
+
+void AddTableNames(PostgresEngine::Statement& statement, std::span<const TableShape> tables)
+{
+    for (const TableShape& table : tables) {
+        const QByteArray name = table.name.toUtf8();
+        statement.addText(std::string_view(name.constData(), std::size_t(name.size())));
+    }
+}
+
 std::int64_t RowIdAt(const PGresult* result, int row, int column)
 {
     if (PQgetlength(result, row, column) != 8)
@@ -198,6 +205,8 @@ std::unique_ptr<PostgresEngine> PostgresEngine::connect(const QString& setting)
     return engine;
 }
 
+PostgresEngine::PostgresEngine(QString setting) : m_setting(std::move(setting)) {}
+
 PostgresEngine::~PostgresEngine()
 {
     PQfinish(m_conn);
@@ -209,75 +218,17 @@ void PostgresEngine::ensureConnected()
         return;
     PQfinish(m_conn);
     m_conn = nullptr;
+    m_backendPid = 0;
 
-    char* parseError = nullptr;
-    const QByteArray text = m_setting.toUtf8();
-    const Options parsed(PQconninfoParse(text.constData(), &parseError));
-    if (!parsed) {
-        const QString reason = OneLine(parseError);
-        PQfreemem(parseError);
-        throw DatabaseError(QStringLiteral("The database server connection setting cannot be read: %1")
-                                .arg(reason.isEmpty() ? QStringLiteral("out of memory") : reason));
-    }
-    if (!Option(parsed.get(), "password").isNull())
-        throw DatabaseError(QStringLiteral(
-            "The database server connection setting holds a password. Vitacard does not keep the server's "
-            "password in its setting: remove it and put it into libpq's password file instead (passfile=, "
-            "or ~/.pgpass, readable by you alone: mode 0600)."));
-    // Decided before libpq starts to connect, which it does within PQconnectStartParams.
-    RequireVerifiedTls(CompletedOptions(parsed.get()));
-    m_description = Describe(parsed.get());
-
-    // What the setting gives, then what Vitacard needs: text in UTF-8 whatever the environment says.
-    std::vector<QByteArray> keywords, values;
-    for (const PQconninfoOption* option = parsed.get(); option->keyword; ++option) {
-        if (!option->val || std::strcmp(option->keyword, "client_encoding") == 0)
-            continue;
-        keywords.emplace_back(option->keyword);
-        values.emplace_back(option->val);
-    }
-    keywords.emplace_back("client_encoding");
-    values.emplace_back("UTF8");
-    for (const auto& [keyword, value] : ConnectionDefaults) {
-        if (!Option(parsed.get(), keyword).isNull())
-            continue;
-        keywords.emplace_back(keyword);
-        values.emplace_back(value);
-    }
-    std::vector<const char*> keywordPointers, valuePointers;
-    for (std::size_t i = 0; i < keywords.size(); ++i) {
-        keywordPointers.push_back(keywords[i].constData());
-        valuePointers.push_back(values[i].constData());
-    }
-    keywordPointers.push_back(nullptr);
-    valuePointers.push_back(nullptr);
-
-    PGconn* conn = PQconnectStartParams(keywordPointers.data(), valuePointers.data(), 0);
-    if (!conn)
-        throw DatabaseError(QStringLiteral("Vitacard cannot reach %1: out of memory.").arg(m_description));
+    StartedConnection started = StartServerConnection(m_setting);
+    m_description = started.description;
+    PGconn* conn = started.conn;
     try {
-        if (PQstatus(conn) == CONNECTION_BAD)
-            throw DatabaseError(QStringLiteral("Vitacard cannot reach %1: %2")
-                                    .arg(m_description, OneLine(PQerrorMessage(conn))));
-        // What libpq will really use, the environment and a service file included, before anything is sent.
-        const Options effective(PQconninfo(conn));
-        if (effective) {
-            RequireVerifiedTls(AsMap(effective.get()));
-            m_description = Describe(effective.get());
-        }
-        int seconds = Option(effective.get(), "connect_timeout").toInt();
-        if (seconds <= 0)
-            seconds = DefaultConnectSeconds;
-        // libpq's connect_timeout counts for each server of a host list in turn.
-        const QString hosts = Option(effective.get(), "hostaddr").isEmpty()
-                                  ? Option(effective.get(), "host")
-                                  : Option(effective.get(), "hostaddr");
-        seconds *= int(std::max<qsizetype>(1, hosts.split(u',').size()));
         bool timedOut = false;
-        if (!FinishConnecting(conn, seconds, timedOut)) {
+        if (!FinishConnecting(conn, started.seconds, timedOut)) {
             QString reason = OneLine(PQerrorMessage(conn));
             if (reason.isEmpty() || timedOut)
-                reason = QStringLiteral("no answer within %1 seconds.").arg(seconds);
+                reason = QStringLiteral("no answer within %1 seconds.").arg(started.seconds);
             throw DatabaseError(QStringLiteral("Vitacard cannot reach %1: %2").arg(m_description, reason));
         }
         PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
@@ -296,6 +247,7 @@ void PostgresEngine::ensureConnected()
         throw;
     }
     m_conn = conn;
+    m_backendPid = PQbackendPID(conn);
 }
 
 namespace {
@@ -497,12 +449,6 @@ void PostgresEngine::prepareTables(std::span<const TableShape> tables, EmptyData
         return columns;
     };
     const auto readColumns = [&] {
-        QStringList parameters;
-        std::vector<QByteArray> names;
-        for (const TableShape& table : tables) {
-            parameters << QStringLiteral("$%1").arg(parameters.size() + 1);
-            names.push_back(table.name.toUtf8());
-        }
         // The catalogue itself: information_schema's views answer the same several times slower.
         Statement statement(QStringLiteral("SELECT c.relname::text, a.attname::text, "
                                            "format_type(a.atttypid, a.atttypmod), "
@@ -512,10 +458,9 @@ void PostgresEngine::prepareTables(std::span<const TableShape> tables, EmptyData
                                            "current_schema()::regnamespace AND c.relkind IN ('r', 'p') AND "
                                            "c.relname IN (%1) AND a.attnum > 0 AND NOT a.attisdropped "
                                            "ORDER BY c.relname, a.attnum")
-                                .arg(parameters.join(u','))
+                                .arg(TableNamePlaces(tables, 1))
                                 .toUtf8());
-        for (const QByteArray& name : names)
-            statement.addText(std::string_view(name.constData(), std::size_t(name.size())));
+        AddTableNames(statement, tables);
         return describeFound(
             run(statement, QStringLiteral("The tables of %1 cannot be read").arg(m_description)));
     };
@@ -553,6 +498,7 @@ void PostgresEngine::prepareTables(std::span<const TableShape> tables, EmptyData
                                       .toUtf8()),
                         what);
                 }
+                makeChangeTriggers(tables, what);
             }
             commit(what, QStringLiteral("the new tables"));
         } catch (...) {
@@ -575,6 +521,78 @@ void PostgresEngine::prepareTables(std::span<const TableShape> tables, EmptyData
                              : QStringLiteral("has the columns ") + have.join(QStringLiteral(", ")),
                          want.join(QStringLiteral(", "))));
     }
+    if (empty != EmptyDatabase::MakeTables)
+        return;
+    // A database made by an older version, without the triggers: they are added once, by one program.
+    const QString what = QStringLiteral("The change notices cannot be added to %1").arg(m_description);
+    if (tablesWithoutTrigger(tables, what).isEmpty())
+        return;
+    begin(what);
+    try {
+        Statement lock("SELECT pg_advisory_xact_lock($1)");
+        lock.addRowId(0x76697461636172); // "vitacar", as for making the tables
+        run(lock, what);
+        const QStringList missing = tablesWithoutTrigger(tables, what);
+        std::vector<TableShape> shapes;
+        for (const TableShape& table : tables)
+            if (missing.contains(table.name))
+                shapes.push_back(table);
+        if (!shapes.empty())
+            makeChangeTriggers(shapes, what);
+        commit(what, QStringLiteral("the change notices"));
+    } catch (const DatabaseError&) {
+        // A role that may use the tables but not change them (an office whose administrator made them):
+        // the program works as before, its lists following the table only when they are filled again.
+        rollback();
+    }
+}
+
+QStringList PostgresEngine::tablesWithoutTrigger(std::span<const TableShape> tables, const QString& what)
+{
+    Statement statement(QStringLiteral("SELECT c.relname::text FROM pg_catalog.pg_class c WHERE "
+                                       "c.relnamespace = current_schema()::regnamespace AND c.relname IN "
+                                       "(%1) AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_trigger t WHERE "
+                                       "t.tgrelid = c.oid AND t.tgname = $1)")
+                            .arg(TableNamePlaces(tables, 2))
+                            .toUtf8());
+    statement.addText(std::string_view(PostgresListener::Channel));
+    AddTableNames(statement, tables);
+    const Result result = run(statement, what);
+    QStringList missing;
+    for (int row = 0; row < PQntuples(result.get()); ++row)
+        missing << QString::fromUtf8(PQgetvalue(result.get(), row, 0));
+    return missing;
+}
+
+void PostgresEngine::makeChangeTriggers(std::span<const TableShape> tables, const QString& what)
+{
+    // Once a statement, not once a row: an import of many rows sends one notice, and the server merges
+    // the notices of one transaction that say the same. The trigger's name is the channel's.
+    const QString name = QString::fromLatin1(PostgresListener::Channel);
+    run(Statement(QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS "
+                                 "$$BEGIN PERFORM pg_notify('%2', TG_TABLE_NAME); RETURN NULL; END$$")
+                      .arg(QuotedIdentifier(name), name)
+                      .toUtf8()),
+        what);
+    for (const TableShape& table : tables)
+        run(Statement(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %2 "
+                                     "FOR EACH STATEMENT EXECUTE FUNCTION %1()")
+                          .arg(QuotedIdentifier(name), QuotedIdentifier(table.name))
+                          .toUtf8()),
+            what);
+}
+
+void PostgresEngine::watchChanges(const QStringList& tables, ChangeHandler changed)
+{
+    if (m_listener)
+        return;
+    m_listener = std::make_unique<PostgresListener>(
+        m_setting, tables, [this] { return m_backendPid.load(); }, std::move(changed));
+}
+
+bool PostgresEngine::hearsChanges() const
+{
+    return m_listener && m_listener->isListening();
 }
 
 namespace {

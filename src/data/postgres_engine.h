@@ -11,12 +11,14 @@
 #include "engine.h"
 
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
 
 struct pg_conn;
 struct pg_result;
+class PostgresListener;
 
 class PostgresEngine : public Engine
 {
@@ -35,7 +37,10 @@ public:
         Refuse // a tool that only works on an existing Vitacard database
     };
     // Makes both tables in a database that holds neither (or refuses it); refuses a database whose tables
-    // differ from `tables` (a row id, then text columns of these names).
+    // differ from `tables` (a row id, then text columns of these names). With MakeTables, each table also
+    // gets the trigger that tells the other programs of every change (watchChanges), a database made by
+    // an older version included; a role that may not make it leaves the tables without, and the other
+    // programs' lists then change only when they fill them again.
     void prepareTables(std::span<const TableShape> tables, EmptyDatabase empty = EmptyDatabase::MakeTables);
     // The server's version and how the connection is carried, for vitacard-cli check.
     QString connectionSummary() const;
@@ -78,6 +83,9 @@ public:
     bool rowExists(const TableShape& table, std::int64_t rowid) override;
     std::int64_t insertRows(const TableShape& table, const RowSource& next,
                             const std::function<void(std::int64_t)>& progress) override;
+    // Listens on a connection of its own (PostgresListener) for the tables' trigger.
+    void watchChanges(const QStringList& tables, ChangeHandler changed) override;
+    bool hearsChanges() const override;
 
     class Statement;
     struct ResultDeleter
@@ -87,7 +95,7 @@ public:
     using Result = std::unique_ptr<pg_result, ResultDeleter>;
 
 private:
-    explicit PostgresEngine(QString setting) : m_setting(std::move(setting)) {}
+    explicit PostgresEngine(QString setting);
     // Opens the connection when there is none or it broke.
     void ensureConnected();
     // Stores the rows of `next` in statements of many rows each, inside the caller's transaction.
@@ -129,6 +137,10 @@ private:
     void commit(const QString& what, const QString& written);
     // Ends the transaction in progress, if the connection still stands; never fails.
     void rollback();
+    // The trigger function and each table's trigger, inside the caller's transaction.
+    void makeChangeTriggers(std::span<const TableShape> tables, const QString& what);
+    // The tables of `tables` that have no trigger yet.
+    QStringList tablesWithoutTrigger(std::span<const TableShape> tables, const QString& what);
 
     QString m_setting;
     QString m_description;
@@ -136,4 +148,8 @@ private:
     bool m_inTransaction = false;
     // A connection found closed before a step, not yet told to the user.
     bool m_droppedUnsaid = false;
+    // The server process of m_conn, whose notices are this program's own changes. Read by the listener
+    // while the profile records may be read on their thread.
+    std::atomic<int> m_backendPid{0};
+    std::unique_ptr<PostgresListener> m_listener;
 };

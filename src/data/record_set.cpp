@@ -48,7 +48,7 @@ PackedRows::Ref StoreSent(PackedRows& store, std::int64_t rowid, const std::vect
 
 RecordSet::RecordSet(Engine& engine, const QString& table, const QStringList& columns,
                      const QStringList& foundBy)
-    : m_generation(NextGeneration()), m_shape{table, columns}
+    : m_generation(NextGeneration()), m_shape{table, columns}, m_foundBy(foundBy)
 {
     try {
         engine.readRows(m_shape, m_store, m_rows);
@@ -62,6 +62,19 @@ RecordSet::RecordSet(Engine& engine, const QString& table, const QStringList& co
         throw;
     }
     m_engine = &engine;
+    m_current = 0;
+}
+
+void RecordSet::Requery()
+{
+    requireOpen();
+    storePending();
+    // Read as a new opening reads, then taken over whole: a failed read leaves nothing half changed.
+    RecordSet fresh(*m_engine, m_table, m_columns, m_foundBy);
+    std::swap(m_generation, fresh.m_generation);
+    std::swap(m_store, fresh.m_store);
+    std::swap(m_rows, fresh.m_rows);
+    std::swap(m_foldIndex, fresh.m_foldIndex);
     m_current = 0;
 }
 

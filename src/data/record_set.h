@@ -34,6 +34,10 @@ public:
 
     bool isOpen() const { return m_engine != nullptr; }
     void Close();
+    // Reads every row of the table again, as the opening did: the rows other programs stored since appear,
+    // those they deleted go, and the record set stands on its first record. A pending change is stored
+    // first. When the read fails the snapshot stays as it was and the error goes on to the caller.
+    void Requery();
 
     void MoveFirst();
     void MoveNext();
@@ -111,6 +115,7 @@ private:
     Engine* m_engine = nullptr;
     std::uint64_t m_generation = 0; // of this opening of the snapshot, for the keys of ScanRecords
     TableShape m_shape;
+    QStringList m_foundBy;
     const QString& m_table = m_shape.name;
     const QStringList& m_columns = m_shape.columns;
     PackedRows m_store;

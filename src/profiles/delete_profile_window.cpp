@@ -7,6 +7,7 @@
 #include "ui/control_behaviour.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
+#include "ui/followed_name_list.h"
 #include "ui/simple_combo_box.h"
 #include "ui/twips.h"
 
@@ -49,6 +50,7 @@ Form1::Form1(AppContext& app, QWidget* parent) : QWidget(parent), m_app(app)
 
     connect(Command1, &QPushButton::clicked, this, &Form1::Delete);
     connect(Combo1, &SimpleComboBox::activated, this, &Form1::Delete);
+    FollowedNameList::follow(m_app.db, Schema::name(Schema::Profiles), Combo1, [this] { FillNameList(); });
 }
 
 void Form1::FillNameList()

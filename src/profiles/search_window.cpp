@@ -11,6 +11,7 @@
 #include "ui/control_behaviour.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
+#include "ui/followed_name_list.h"
 #include "ui/simple_combo_box.h"
 #include "ui/twips.h"
 
@@ -77,6 +78,8 @@ Form2::Form2(AppContext& app, QWidget* parent) : QWidget(parent), m_app(app)
     connect(Command1, &QPushButton::clicked, this, &Form2::Search);
     connect(Combo1, &SimpleComboBox::activated, this, &Form2::Search);
     connect(Timer1, &QTimer::timeout, this, &Form2::Timer1_Timer);
+    // The names other desktops add or delete come and go in the open list; the card shown stays shown.
+    FollowedNameList::follow(m_app.db, Schema::name(Schema::Profiles), Combo1, [this] { FillNameList(); });
 }
 
 Form2::~Form2()

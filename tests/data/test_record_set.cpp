@@ -370,6 +370,35 @@ private slots:
         QCOMPARE(storedNames(), QStringList({"one", "written elsewhere", "mine"}));
     }
 
+    void requeryReadsWhatOtherConnectionsWrote()
+    {
+        m_program->addProfile(QStringLiteral("one"));
+        m_program->addProfile(QStringLiteral("two"));
+        open();
+        profiles().MoveFirst();
+        profiles().Find("Name", "two");
+        // A change of ours not yet stored goes in first; then the other connection's rows are there, and
+        // the one it deleted is not.
+        profiles().SetField("age", QStringLiteral("77"));
+        m_program->addProfile(QStringLiteral("written elsewhere"));
+        m_program->execute(QStringLiteral("DELETE FROM \"vitacard\" WHERE \"Name\" = 'one'"));
+        profiles().Requery();
+        QVERIFY(!profiles().HasPendingChange());
+        QCOMPARE(profiles().RecordCount(), 2);
+        QCOMPARE(profiles().Field("Name"), Value(QStringLiteral("two")));
+        QCOMPARE(profiles().Field("age"), Value(QStringLiteral("77")));
+        profiles().Find("name", "WRITTEN ELSEWHERE");
+        QVERIFY(!profiles().AtEOF());
+        profiles().MoveFirst();
+        profiles().Find("Name", "one");
+        QVERIFY(profiles().AtEOF());
+        // What the fresh snapshot holds is changed and deleted like any other row.
+        profiles().MoveFirst();
+        profiles().Find("Name", "written elsewhere");
+        profiles().Delete();
+        QCOMPARE(storedNames(), QStringList({"two"}));
+    }
+
     void changeToARowDeletedElsewhereIsRefused()
     {
         m_program->addProfile(QStringLiteral("one"));

@@ -15,14 +15,6 @@
 
 namespace {
 
-bool RunScript(const QStringList& arguments)
-{
-    QProcess script;
-    script.start(TestServer::script(), arguments);
-    return script.waitForFinished(120'000) && script.exitStatus() == QProcess::NormalExit &&
-           script.exitCode() == 0;
-}
-
 // A state folder's `server` file: the server's folder and port.
 QString ServerValue(const QString& state, const QString& key)
 {
@@ -79,26 +71,15 @@ private slots:
         db.OpenServerDatabase(setting);
         RecordSet& profiles = db.ProfileRecords();
 
-        QStringList acknowledged;
-        QString failure, inFlight;
         QProcess kill;
-        for (int sequence = 0; sequence < 100'000 && failure.isEmpty(); ++sequence) {
-            if (sequence == 50)
-                kill.start(TestServer::script(), {QStringLiteral("kill"), primary});
-            const QString key = WriterPattern::key(QStringLiteral("burst"), sequence);
-            try {
-                WriterPattern::store(profiles, key);
-                acknowledged << key;
-            } catch (const DatabaseError& error) {
-                failure = error.message();
-                inFlight = key;
-            }
-        }
+        WriterPattern::Burst burst = WriterPattern::storeUntilFailure(profiles, 50, [&] {
+            kill.start(TestServer::script(), {QStringLiteral("kill"), primary});
+        });
         QVERIFY(kill.waitForFinished(60'000));
         QCOMPARE(kill.exitCode(), 0);
-        QVERIFY2(acknowledged.size() >= 50, qPrintable(failure));
-        qInfo().noquote() << acknowledged.size()
-                          << "stores acknowledged before the primary stopped; it said:" << failure;
+        QVERIFY2(burst.acknowledged.size() >= 50, qPrintable(burst.failure));
+        qInfo().noquote() << burst.acknowledged.size()
+                          << "stores acknowledged before the primary stopped; it said:" << burst.failure;
 
         // Only the standby is left, and it takes no writes: no step writes there.
         try {
@@ -108,23 +89,13 @@ private slots:
             qInfo().noquote() << "before the promotion:" << error.message();
         }
 
-        QVERIFY(RunScript({QStringLiteral("promote"), standby}));
+        QVERIFY(TestServer::runScript({QStringLiteral("promote"), standby}));
         // The next step connects to the promoted standby and stores the pending card; the burst goes on.
-        profiles.Update();
-        acknowledged << inFlight;
-        for (int sequence = 0; sequence < 20; ++sequence) {
-            const QString key = WriterPattern::key(QStringLiteral("after"), sequence);
-            WriterPattern::store(profiles, key);
-            acknowledged << key;
-        }
+        WriterPattern::storeAfterReturn(profiles, burst);
 
         const QMap<QString, int> stored = StoredKeys(onStandby);
-        for (const QString& key : acknowledged)
-            QVERIFY2(stored.value(key) >= 1, qPrintable(QStringLiteral("acknowledged but lost: ") + key));
-        // Only the card whose store was cut off may be there twice.
-        for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-            QVERIFY2(it.value() == 1 || it.key() == inFlight, qPrintable(it.key()));
-        QCOMPARE(stored.size(), acknowledged.size());
+        const QString fault = WriterPattern::burstFault(burst, stored);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
         // A program starting now opens the promoted standby through the same setting.
         Database other;

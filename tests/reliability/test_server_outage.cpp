@@ -26,23 +26,6 @@
 
 namespace {
 
-bool RunScript(const QString& command, const QString& state)
-{
-    QProcess script;
-    script.start(TestServer::script(), {command, state});
-    return script.waitForFinished(120'000) && script.exitStatus() == QProcess::NormalExit &&
-           script.exitCode() == 0;
-}
-
-// The server of this test, stopped and removed whatever happens.
-struct OwnServer
-{
-    QTemporaryDir folder;
-    QString state = folder.filePath(QStringLiteral("server"));
-    bool started = RunScript(QStringLiteral("start"), state);
-    ~OwnServer() { RunScript(QStringLiteral("stop"), state); }
-};
-
 // A TCP proxy on 127.0.0.1 in front of the server's port that can stop forwarding at once, both ways and
 // for new connections too, while keeping every socket open: the way a stalled link or a hung middlebox
 // looks to the program (its own kernel still acknowledges everything, so TCP timeouts never fire).
@@ -157,39 +140,29 @@ class TestServerOutage : public QObject
 private slots:
     void serverStoppedDuringABurstLosesNothingAcknowledged()
     {
-        OwnServer server;
-        QVERIFY(server.started);
-        // This process uses no other server: the test helpers work on this one.
-        qputenv("VITACARD_TEST_SERVER", server.state.toUtf8());
+        // The test helpers work on this server while it lives.
+        OwnTestServer server;
+        QVERIFY(server.started());
         TestServerDatabase database;
         Database db;
         db.setEndProcessHook({});
         db.OpenServerDatabase(database.setting());
         RecordSet& profiles = db.ProfileRecords();
 
-        QStringList acknowledged;
-        QString failure;
-        QString inFlight;
         QProcess kill;
-        for (int sequence = 0; sequence < 100'000 && failure.isEmpty(); ++sequence) {
-            if (sequence == 50)
-                kill.start(TestServer::script(), {QStringLiteral("kill"), server.state});
-            const QString key = WriterPattern::key(QStringLiteral("burst"), sequence);
-            try {
-                WriterPattern::store(profiles, key);
-                acknowledged << key;
-            } catch (const DatabaseError& error) {
-                failure = error.message();
-                inFlight = key;
-            }
-        }
+        WriterPattern::Burst burst = WriterPattern::storeUntilFailure(profiles, 50, [&] {
+            kill.start(TestServer::script(), {QStringLiteral("kill"), server.state()});
+        });
+        const QString& failure = burst.failure;
+        const QString& inFlight = burst.inFlight;
         QVERIFY(kill.waitForFinished(60'000));
         QCOMPARE(kill.exitCode(), 0);
-        QVERIFY2(acknowledged.size() >= 50, qPrintable(failure));
+        QVERIFY2(burst.acknowledged.size() >= 50, qPrintable(failure));
         QVERIFY2(failure.contains(QLatin1String("was lost")), qPrintable(failure));
         QVERIFY2(!failure.contains(QLatin1String("burst-")), qPrintable(failure)); // no card in the message
         // The record in progress is still there to be stored.
-        qInfo().noquote() << acknowledged.size() << "stores acknowledged before the cut; it said:" << failure;
+        qInfo().noquote() << burst.acknowledged.size()
+                          << "stores acknowledged before the cut; it said:" << failure;
         QVERIFY(profiles.HasPendingChange());
         QCOMPARE(profiles.Field(QStringLiteral("Name")), Value(inFlight));
 
@@ -200,16 +173,10 @@ private slots:
         } catch (const DatabaseError& error) {
             QVERIFY2(error.message().contains(QLatin1String("cannot reach")), qPrintable(error.message()));
         }
-        QVERIFY(RunScript(QStringLiteral("resume"), server.state));
+        QVERIFY(server.resume());
 
         // Back: the pending record is stored, and the burst goes on.
-        profiles.Update();
-        acknowledged << inFlight;
-        for (int sequence = 0; sequence < 20; ++sequence) {
-            const QString key = WriterPattern::key(QStringLiteral("after"), sequence);
-            WriterPattern::store(profiles, key);
-            acknowledged << key;
-        }
+        WriterPattern::storeAfterReturn(profiles, burst);
 
         QMap<QString, int> stored;
         for (const std::vector<Value>& row : database.rows(QStringLiteral("vitacard"))) {
@@ -218,26 +185,20 @@ private slots:
                      qPrintable(QStringLiteral("half record: ") + *row[0]));
             ++stored[*row[0]];
         }
-        for (const QString& key : acknowledged)
-            QVERIFY2(stored.value(key) >= 1, qPrintable(QStringLiteral("acknowledged but lost: ") + key));
-        // Only the record whose store was cut off may be there twice: its first store may have reached the
-        // server before the answer was lost.
-        for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-            QVERIFY2(it.value() == 1 || it.key() == inFlight, qPrintable(it.key()));
-        QCOMPARE(stored.size(), acknowledged.size());
+        const QString fault = WriterPattern::burstFault(burst, stored);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
         // Another program opening now sees every record.
         Database other;
         other.setEndProcessHook({});
         other.OpenServerDatabase(database.setting());
-        QVERIFY(other.ProfileRecords().RecordCount() >= acknowledged.size());
+        QVERIFY(other.ProfileRecords().RecordCount() >= burst.acknowledged.size());
     }
 
     void restartedServerCostsNoStep()
     {
-        OwnServer server;
-        QVERIFY(server.started);
-        qputenv("VITACARD_TEST_SERVER", server.state.toUtf8());
+        OwnTestServer server;
+        QVERIFY(server.started());
         TestServerDatabase database;
         Database db;
         db.setEndProcessHook({});
@@ -246,8 +207,8 @@ private slots:
         WriterPattern::store(profiles, QStringLiteral("before-0"));
 
         // Restarted while the program waits for the user: its connection is gone, nothing is in progress.
-        QVERIFY(RunScript(QStringLiteral("kill"), server.state));
-        QVERIFY(RunScript(QStringLiteral("resume"), server.state));
+        QVERIFY(server.kill());
+        QVERIFY(server.resume());
 
         // The first step after it connects again and succeeds.
         WriterPattern::store(profiles, QStringLiteral("after-0"));
@@ -257,16 +218,15 @@ private slots:
 
     void stalledConnectionBecomesAMessage()
     {
-        OwnServer server;
-        QVERIFY(server.started);
-        qputenv("VITACARD_TEST_SERVER", server.state.toUtf8());
+        OwnTestServer server;
+        QVERIFY(server.started());
         TestServerDatabase database;
         StallingProxy proxy(TestServer::port().toInt());
         // Through the proxy on the loopback address, which needs no TLS.
         const QString setting =
             QStringLiteral("hostaddr=127.0.0.1 port=%1 dbname=%2 user=vitacard passfile=%3")
                 .arg(proxy.port())
-                .arg(database.name(), QDir(server.state).filePath(QStringLiteral("passfile")));
+                .arg(database.name(), QDir(server.state()).filePath(QStringLiteral("passfile")));
         Database db;
         db.setEndProcessHook({});
         db.OpenServerDatabase(setting);

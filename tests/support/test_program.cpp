@@ -171,3 +171,8 @@ void TestProgram::addAccount(const QString& user, const Value& password) const
     insertRow(QStringLiteral("Login"),
               {user, stored, QStringLiteral("What is your pet's name?"), QStringLiteral("Rex")});
 }
+
+QString TestProgram::serverSetting() const
+{
+    return m_server ? m_server->setting() : QString();
+}

@@ -28,6 +28,8 @@ public:
     ~TestProgram();
     static bool serverEngine();
     bool onServer() const { return m_server != nullptr; }
+    // The connection setting vitacard.ini names on the server (empty on the file).
+    QString serverSetting() const;
     // Opens `db` on this program's database, as the program does with its setting.
     void openDatabase(Database& db) const;
 

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <libpq-fe.h>
 #include <memory>
@@ -179,4 +180,25 @@ std::vector<std::vector<Value>> TestServerDatabase::rows(const QString& table) c
 void TestServerDatabase::execute(const QString& sql) const
 {
     RawServerConnection(setting()).exec(sql);
+}
+
+bool TestServer::runScript(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(script(), arguments);
+    return process.waitForFinished(120'000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+OwnTestServer::OwnTestServer()
+    : m_state(m_folder.filePath(QStringLiteral("server"))), m_previous(qgetenv("VITACARD_TEST_SERVER")),
+      m_started(TestServer::runScript({QStringLiteral("start"), m_state}))
+{
+    qputenv("VITACARD_TEST_SERVER", m_state.toUtf8());
+}
+
+OwnTestServer::~OwnTestServer()
+{
+    TestServer::runScript({QStringLiteral("stop"), m_state});
+    qputenv("VITACARD_TEST_SERVER", m_previous);
 }

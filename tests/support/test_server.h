@@ -6,6 +6,8 @@
 #include "data/value.h"
 
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <vector>
 
 #include <memory>
@@ -46,6 +48,32 @@ public:
     static QString tlsFolder();
     // The helper script, to stop the server at once and start it again (only on a server of one's own).
     static QString script();
+    // Runs the script with `arguments` (a command and a state folder) to its end; whether it succeeded.
+    static bool runScript(const QStringList& arguments);
+};
+
+// A server of the test's own, for stopping and starting it without disturbing the other tests: started in
+// a folder of its own, stopped and removed when this goes. While it lives, the helpers here (TestServer,
+// TestServerDatabase) work on it.
+class OwnTestServer
+{
+public:
+    OwnTestServer();
+    ~OwnTestServer();
+    OwnTestServer(const OwnTestServer&) = delete;
+    OwnTestServer& operator=(const OwnTestServer&) = delete;
+
+    bool started() const { return m_started; }
+    const QString& state() const { return m_state; }
+    // Stops it at once, as a power cut would, and starts it again on the same data.
+    bool kill() const { return TestServer::runScript({QStringLiteral("kill"), m_state}); }
+    bool resume() const { return TestServer::runScript({QStringLiteral("resume"), m_state}); }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_state;
+    QByteArray m_previous; // the state folder the helpers used before
+    bool m_started;
 };
 
 // A new empty database on the test server; dropped again when this goes.
