@@ -189,6 +189,9 @@ void frmSplash::Form_Load()
 // cannot be reached or a database that is not Vitacard's is reported the same way.
 void frmSplash::OpenOrCreateDatabase()
 {
+    // The window is made ready to show while the opening runs (the system's window made, not shown).
+    ensurePolished();
+    create();
     try {
         if (!m_app.db.programDatabaseOpened(WaitingShownAfterMs))
             WaitVisiblyForTheDatabase();
