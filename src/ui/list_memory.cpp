@@ -46,15 +46,15 @@ void PrepareMemoryForLists(qsizetype cards)
     }
     std::thread([blocks = std::move(blocks)] {
         const auto page = std::size_t(sysconf(_SC_PAGESIZE));
+        // Each block is free for the lists as soon as it is written: a list filled meanwhile takes it.
         for (void* block : blocks) {
             // One byte a page makes the system hand the page over.
             auto* bytes = static_cast<volatile char*>(block);
             const std::size_t size = malloc_usable_size(block);
             for (std::size_t at = 0; at < size; at += page)
                 bytes[at] = 0;
-        }
-        for (void* block : blocks)
             std::free(block);
+        }
     }).detach();
 #else
     Q_UNUSED(cards);
