@@ -7,6 +7,7 @@
 #include "app/program.h"
 #include "app/splash_window.h"
 #include "app/window_registry.h"
+#include "bench_support.h"
 #include "support/scripted_interaction.h"
 #include "ui/simple_combo_box.h"
 
@@ -21,8 +22,9 @@
 
 namespace BenchProgram {
 
-inline const QString UserName = QStringLiteral("bench");
-inline const QString UserPassword = QStringLiteral("bench password");
+// The account of the generated program folder (Bench::makeProgramFolder).
+inline const QString& UserName = Bench::AccountName;
+inline const QString& UserPassword = Bench::AccountPassword;
 
 int sizeOf(const benchmark::State& state);
 

@@ -7,6 +7,7 @@
 //
 // Usage (under an X server, e.g. bench/run_startup.sh):
 //   bench_startup [--runs N] [--program LABEL=DIR]...
+//   bench_startup --make-folder DIR N   (a program folder with N cards, to profile a start by hand)
 // Each --program is a folder holding vitacard-app (and vitacard-pageview.so where it has one); without
 // one, this build's. VITACARD_BENCH_MILLION=1 adds 1,000,000 cards to 1,000 and 100,000.
 #include "bench_support.h"
@@ -233,6 +234,10 @@ int main(int argc, char** argv)
             const std::string arg = argv[i];
             if (arg == "--runs" && i + 1 < argc) {
                 runs = std::atoi(argv[++i]);
+            } else if (arg == "--make-folder" && i + 2 < argc) {
+                // A program folder to profile a start by hand in (the executable is copied in by the user).
+                Bench::makeProgramFolder(QString::fromLocal8Bit(argv[i + 1]), std::atoi(argv[i + 2]));
+                return 0;
             } else if (arg == "--program" && i + 1 < argc) {
                 const std::string value = argv[++i];
                 const std::size_t eq = value.find('=');
@@ -240,7 +245,9 @@ int main(int argc, char** argv)
                     throw std::runtime_error("--program LABEL=DIR");
                 contenders.push_back({value.substr(0, eq), QString::fromStdString(value.substr(eq + 1))});
             } else {
-                std::fprintf(stderr, "usage: bench_startup [--runs N] [--program LABEL=DIR]...\n");
+                std::fprintf(
+                    stderr,
+                    "usage: bench_startup [--runs N] [--program LABEL=DIR]... | --make-folder DIR N\n");
                 return 2;
             }
         }

@@ -481,8 +481,8 @@ void makeProgramFolder(const QString& folder, int count)
     generateDatabase(path, count);
     RawDatabase db(path);
     Statement insert{db.prepare("INSERT INTO Login (User, Pass, Question, Answer) VALUES (?, ?, ?, ?)")};
-    bindText(insert.stmt, 1, QByteArrayLiteral("bench"));
-    bindText(insert.stmt, 2, PasswordHash::hash(QStringLiteral("bench password")).toUtf8());
+    bindText(insert.stmt, 1, AccountName.toUtf8());
+    bindText(insert.stmt, 2, PasswordHash::hash(AccountPassword).toUtf8());
     bindText(insert.stmt, 3, QByteArrayLiteral("Pet?"));
     bindText(insert.stmt, 4, QByteArrayLiteral("Rex"));
     if (sqlite3_step(insert.stmt) != SQLITE_DONE)

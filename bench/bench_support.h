@@ -198,9 +198,13 @@ void RunAdd(benchmark::State& state, RecordSet& records);
 // The raw baseline for storing one record: an autocommit INSERT of a generated profile per iteration.
 void RunRawInserts(benchmark::State& state, const RawDatabase& db);
 
+// The one account of a program folder made by makeProgramFolder.
+inline const QString AccountName = QStringLiteral("bench");
+inline const QString AccountPassword = QStringLiteral("bench password");
+
 // A program folder at `folder` as installed, without the executables: the settings file with the
 // database password, the pictures, and a database with `count` generated cards and one account
-// ("bench", password "bench password").
+// (AccountName, AccountPassword).
 void makeProgramFolder(const QString& folder, int count);
 
 // The folder every generated file of this run lives in; removed at the end of the run.

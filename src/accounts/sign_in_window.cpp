@@ -8,6 +8,7 @@
 #include "ui/control_behaviour.h"
 #include "ui/design_helpers.h"
 #include "ui/failure_policy.h"
+#include "ui/list_memory.h"
 #include "ui/profile_records_wait.h"
 #include "ui/user_interaction.h"
 #include "ui/window_names.h"
@@ -168,6 +169,7 @@ void frmLogin::CmdOK_Click()
             // The cards are read while the user types: a quick sign-in waits here for the rest.
             if (!WaitForProfileRecords(m_app))
                 return;
+            PrepareMemoryForLists(m_app.db.ProfileRecords().RecordCount());
             m_app.windows.unload(WindowName::Form2);
             m_app.windows.unload(WindowName::Form3);
             m_app.windows.hide(WindowName::frmLogin);

@@ -4,13 +4,37 @@
 #include "app/program_icon.h"
 #include "app/program_identity.h"
 #include "app/single_instance.h"
+#include "data/database.h"
 #include "ui/user_interaction.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
+
+namespace {
+
+// The executable's folder as QCoreApplication::applicationDirPath() will give it, before the application
+// object exists: Linux names the executable in /proc. Empty elsewhere.
+QString ExecutableFolder()
+{
+#ifdef Q_OS_LINUX
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error && path.is_absolute())
+        return QFileInfo(QFile::decodeName(path.c_str())).path();
+#endif
+    return {};
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -38,6 +62,18 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
         qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     SetProgramIdentity();
+    // One copy per program folder: a second start brings the running copy forward and ends. A folder
+    // where no lock can be made is left to the database's opening, which says what is wrong with it.
+    // Where the system tells the program's folder before the application object exists, the folder is
+    // claimed and the database's opening begun at once: its key derivation (a tenth of a second or more)
+    // then runs while the window system starts, before the splash's load step waits for it.
+    std::unique_ptr<SingleInstance> instance;
+    std::optional<ProgramDatabaseOpening> opening;
+    if (const QString early = ExecutableFolder(); !early.isEmpty()) {
+        instance = std::make_unique<SingleInstance>(early);
+        if (instance->claimFolder() || !instance->runningElsewhere())
+            opening = BeginProgramDatabaseOpening(early);
+    }
     QApplication application(argc, argv);
     QApplication::setWindowIcon(ProgramIcon());
     // The windows come and go (the splash closes before the sign-in opens); only QuitApplication ends.
@@ -46,15 +82,17 @@ int main(int argc, char* argv[])
     DesktopInteraction interaction;
     const QString folder = QCoreApplication::applicationDirPath();
     Program program(interaction, folder);
-    // One copy per program folder: a second start brings the running copy forward and ends. A folder
-    // where no lock can be made is left to the database's opening, which says what is wrong with it.
-    SingleInstance instance(folder);
-    if (!instance.claim([&program] { program.bringForward(); }) && instance.runningElsewhere()) {
-        if (instance.askRunningToComeForward())
+    if (!instance || instance->folder() != folder) {
+        opening.reset(); // ends before its folder's lock goes
+        instance = std::make_unique<SingleInstance>(folder);
+    }
+    if (!instance->claim([&program] { program.bringForward(); }) && instance->runningElsewhere()) {
+        if (instance->askRunningToComeForward())
             return 0;
-        interaction.report(instance.error());
+        interaction.report(instance->error());
         return 1;
     }
+    program.db().adoptOpening(std::move(opening));
     program.start();
     return application.exec();
 }

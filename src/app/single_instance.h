@@ -23,6 +23,9 @@ public:
 
     // True when this process now holds the folder; then `bringForward` runs whenever a later copy starts.
     bool claim(std::function<void()> bringForward);
+    // The folder's lock alone, which needs no application object yet (claim then only listens).
+    bool claimFolder() { return m_lock.tryLock(); }
+    const QString& folder() const { return m_folder; }
     // For a later copy: asks the running copy to come forward. False when none answered.
     bool askRunningToComeForward();
     // The claim failed because another copy runs on the folder.

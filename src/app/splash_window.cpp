@@ -15,12 +15,14 @@
 #include "ui/window_set.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -118,6 +120,8 @@ QString GeneralDateText(const QDateTime& moment, const QLocale& locale)
 frmSplash::frmSplash(AppContext& app, QWidget* parent)
     : QWidget(parent, BorderlessWindowFlags(TaskBar::Hidden)), m_app(app)
 {
+    // The load step's opening runs while the window is made: the key derivation alone takes about as long.
+    m_app.db.beginOpeningProgramDatabase(m_app.programFolder);
     setObjectName(QStringLiteral("frmSplash"));
     SetBackground(this, White);
 
@@ -142,6 +146,15 @@ frmSplash::frmSplash(AppContext& app, QWidget* parent)
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     SetTextColour(Label2, QColor(128, 128, 128));
     SetBackground(Label2, White);
+
+    lblWaiting = Placed(new QLabel(QStringLiteral("Waiting for the database file, which another program may "
+                                                  "be using..."),
+                                   Frame1),
+                        QStringLiteral("lblWaiting"), 60, 1935, 3705, 240);
+    lblWaiting->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 8.25, false));
+    lblWaiting->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    SetBackground(lblWaiting, White);
+    lblWaiting->hide();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -176,7 +189,12 @@ void frmSplash::Form_Load()
 // cannot be reached or a database that is not Vitacard's is reported the same way.
 void frmSplash::OpenOrCreateDatabase()
 {
+    // The window is made ready to show while the opening runs (the system's window made, not shown).
+    ensurePolished();
+    create();
     try {
+        if (!m_app.db.programDatabaseOpened(WaitingShownAfterMs))
+            WaitVisiblyForTheDatabase();
         m_app.db.OpenProgramDatabase(m_app.programFolder);
     } catch (const std::exception& error) {
         m_startFailed = true;
@@ -186,6 +204,23 @@ void frmSplash::OpenOrCreateDatabase()
                                    : StartFailureMessage(path, error));
         m_app.db.CloseDatabase();
     }
+}
+
+// Another program that holds the database file is waited for (ten seconds by default): meanwhile the splash
+// shows early, saying what the program waits for, under the busy cursor. Nothing in it takes input.
+void frmSplash::WaitVisiblyForTheDatabase()
+{
+    lblWaiting->show();
+    show();
+    raise();
+    m_app.user.setBusyCursor(true);
+    const auto done = qScopeGuard([this] {
+        m_app.user.setBusyCursor(false);
+        lblWaiting->hide();
+    });
+    do
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    while (!m_app.db.programDatabaseOpened(15));
 }
 
 void frmSplash::Timer1_Timer()

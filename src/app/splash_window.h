@@ -28,8 +28,13 @@ public:
     QLabel* Label1;
     QLabel* Label3;
     QLabel* Label2;
+    // Shown only while the opening waits for a database file that another program holds.
+    QLabel* lblWaiting;
     QTimer* Timer1;
     qint16 SplashTicks = 0;
+    // How long the opening may take before the window shows that the program waits (the key derivation
+    // alone takes a few tenths of a second on a slow machine).
+    static constexpr int WaitingShownAfterMs = 600;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -38,6 +43,7 @@ protected:
 private:
     void Form_Load();
     void OpenOrCreateDatabase();
+    void WaitVisiblyForTheDatabase();
     void Timer1_Timer();
     bool CardsUnreadable();
 

@@ -11,11 +11,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <QScopeGuard>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -209,14 +211,63 @@ void Database::stopProfileRead()
     m_profileReadFailure.reset();
 }
 
+namespace {
+
+// The rules of the running program's opening: it holds its folder (SingleInstance) before it opens.
+OpeningRules ProgramOpeningRules(int busyTimeoutMs)
+{
+    return {.createWhenMissing = true, .holdsFolder = true, .busyTimeoutMs = busyTimeoutMs};
+}
+
+} // namespace
+
+std::optional<ProgramDatabaseOpening> BeginProgramDatabaseOpening(const QString& programFolder,
+                                                                  int busyTimeoutMs)
+{
+    try {
+        if (ReadDatabaseSetting(programFolder).engine != DatabaseEngine::EncryptedFile)
+            return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const OpeningRules rules = ProgramOpeningRules(busyTimeoutMs);
+    auto configured = std::make_shared<std::optional<DatabaseEngine>>();
+    return ProgramDatabaseOpening{programFolder,
+                                  std::async(std::launch::async,
+                                             [programFolder, rules, configured] {
+                                                 return ConfiguredDatabase::open(programFolder, rules,
+                                                                                 configured.get());
+                                             }),
+                                  configured};
+}
+
+void Database::beginOpeningProgramDatabase(const QString& programFolder)
+{
+    if (m_opening && m_opening->folder == programFolder)
+        return;
+    m_opening.reset();
+    m_opening = BeginProgramDatabaseOpening(programFolder, m_busyTimeoutMs);
+}
+
+bool Database::programDatabaseOpened(int milliseconds) const
+{
+    return !m_opening ||
+           m_opening->opened.wait_for(std::chrono::milliseconds(milliseconds)) == std::future_status::ready;
+}
+
 void Database::OpenProgramDatabase(const QString& programFolder)
 {
+    std::optional<ProgramDatabaseOpening> begun = std::exchange(m_opening, std::nullopt);
     forgetOpened();
     m_configured.reset();
-    // The running program holds its folder (SingleInstance) before it opens the database.
-    const OpeningRules rules{
-        .createWhenMissing = true, .holdsFolder = true, .busyTimeoutMs = m_busyTimeoutMs};
-    ConfiguredDatabase opened = ConfiguredDatabase::open(programFolder, rules, &m_configured);
+    ConfiguredDatabase opened = [&] {
+        if (!begun || begun->folder != programFolder)
+            return ConfiguredDatabase::open(programFolder, ProgramOpeningRules(m_busyTimeoutMs),
+                                            &m_configured);
+        // The engine is known even when the opening failed after reading the setting.
+        const auto takeEngine = qScopeGuard([&] { m_configured = *begun->configured; });
+        return begun->opened.get();
+    }();
     const QString path = opened.description();
     m_connection = opened.takeConnection();
     m_engine = opened.takeEngine();

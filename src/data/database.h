@@ -2,6 +2,7 @@
 // whole run. The program creates one and hands it to its windows.
 #pragma once
 
+#include "configured_database.h"
 #include "connection.h"
 #include "database_error.h"
 #include "engine.h"
@@ -27,6 +28,24 @@ inline const QStringList All = Schema::columns(Schema::Accounts);
 inline const QStringList FoundBy = Schema::foundBy(Schema::Accounts);
 } // namespace AccountFields
 
+// The opening of a program folder's database file as the running program opens it (it holds the folder,
+// a missing file is created), under way on a thread of its own: the key derivation takes a tenth of a second
+// or more, and the opening waits for another program that holds the file.
+struct ProgramDatabaseOpening
+{
+    QString folder;
+    std::future<ConfiguredDatabase> opened;
+    // The engine the setting names, written by the opening's thread; read once `opened` is ready.
+    std::shared_ptr<std::optional<DatabaseEngine>> configured;
+};
+
+// Begins the opening of `programFolder`'s database on a thread. None for a database on a server, whose
+// engine belongs to the thread that uses it, nor for a setting that cannot be read: OpenProgramDatabase
+// opens and reports those itself.
+std::optional<ProgramDatabaseOpening>
+BeginProgramDatabaseOpening(const QString& programFolder,
+                            int busyTimeoutMs = Connection::DefaultBusyTimeoutMs);
+
 class Database
 {
 public:
@@ -49,6 +68,15 @@ public:
     // password of the folder's own in place of the shipped one) and an empty server database gets its
     // tables. Throws DatabaseError as OpenDatabase does.
     void OpenProgramDatabase(const QString& programFolder);
+    // Starts OpenProgramDatabase's opening of `programFolder`'s database on a thread
+    // (BeginProgramDatabaseOpening), unless one of that folder is under way already, so that the caller can
+    // go on meanwhile. OpenProgramDatabase of the same folder then waits for it and takes its connection.
+    void beginOpeningProgramDatabase(const QString& programFolder);
+    // Takes over an opening begun before this object could (before the application object existed).
+    void adoptOpening(std::optional<ProgramDatabaseOpening> opening) { m_opening = std::move(opening); }
+    // Whether the opening begun has ended (well or not), waiting at most `milliseconds` for it; true when
+    // none is under way.
+    bool programDatabaseOpened(int milliseconds) const;
     // The engine the settings named at the last OpenProgramDatabase, once they could be read (also when
     // opening then failed), for telling the user which database could not be opened.
     std::optional<DatabaseEngine> configuredEngine() const { return m_configured; }
@@ -112,6 +140,7 @@ private:
     int m_busyTimeoutMs = Connection::DefaultBusyTimeoutMs;
     std::optional<DatabaseEngine> m_configured;
     TableChanges m_tableChanges;
+    std::optional<ProgramDatabaseOpening> m_opening;
 };
 
 // The database file's name inside the program's folder.

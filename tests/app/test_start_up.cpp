@@ -14,9 +14,11 @@
 #include "support/test_program.h"
 #include "support/window_bench.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,6 +55,7 @@ class TestStartUp : public QObject
 private slots:
     void signInAppearsOnThe49thTick();
     void signInBeforeTheCardsAreReadWaitsForThem();
+    void lockedDatabaseAtStartShowsTheWait();
     void generalDateForm_data();
     void generalDateForm();
     void firstRunCreatesTheDatabaseAndTheFirstAccount();
@@ -135,6 +138,56 @@ void TestStartUp::signInBeforeTheCardsAreReadWaitsForThem()
         QSKIP("the cards were read before the sign-in window showed: nothing was waited for");
     // The read of 400,000 cards takes several times the sign-in's Argon2id check.
     QVERIFY(hourglassSeen);
+}
+
+// A database file that another program holds is waited for at the start (ten seconds by default). The user
+// sees the splash meanwhile, saying what the program waits for, under the busy cursor; once the other
+// program lets go, the start goes on as usual.
+void TestStartUp::lockedDatabaseAtStartShowsTheWait()
+{
+    TestProgram folder;
+    folder.addAccount(QStringLiteral("alice"), QStringLiteral("secret"));
+    // Another program that keeps the database to itself, as the sqlcipher shell can.
+    std::optional<Connection> holder(Connection::open(folder.databasePath(), TestProgram::Password));
+    holder->exec("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; DELETE FROM vitacard WHERE 0;");
+
+    ScriptedInteraction user;
+    Program program(user, folder.folder());
+    program.db().setBusyTimeout(8000);
+    // The splash is not in the window set yet while its load step waits: look among the top-level windows.
+    bool waitShown = false;
+    QString waitText;
+    QElapsedTimer sinceStart;
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* splash = qobject_cast<frmSplash*>(window);
+            if (splash && splash->isVisible() && splash->lblWaiting->isVisible() && user.busyCursor) {
+                waitShown = true;
+                waitText = splash->lblWaiting->text();
+            }
+        }
+        // Let go once the wait was seen, or after a while in any case.
+        if (holder && (waitShown || sinceStart.elapsed() > 3000))
+            holder.reset();
+    });
+    sinceStart.start();
+    watch.start();
+    program.start();
+    watch.stop();
+
+    QVERIFY2(waitShown, "nothing showed that the program waits for the database");
+    QVERIFY2(waitText.contains(QStringLiteral("Waiting for the database file")), qPrintable(waitText));
+    QVERIFY(user.messages.isEmpty());
+    QVERIFY(program.db().isOpen());
+    QVERIFY(!user.busyCursor);
+    frmSplash* splash = Splash(program);
+    QVERIFY(splash && splash->isVisible() && !splash->lblWaiting->isVisible());
+    QVERIFY(splash->Timer1->isActive());
+    Tick(splash->Timer1, 49);
+    QVERIFY(program.windows().isVisible(WindowName::frmLogin));
+    QVERIFY(user.messages.isEmpty());
 }
 
 void TestStartUp::generalDateForm_data()
