@@ -499,9 +499,9 @@ void importPaired(benchmark::State& state, CardFormat format)
         [&] {
             QFile in(file);
             in.open(QIODevice::ReadOnly);
-            const CardList cards = ReadCards(format, in);
+            const std::unique_ptr<CardSource> cards = FileCards(format, in);
             SqlCipherEngine engine(db->handle());
-            added = AddNewCards(engine, cards, QStringLiteral("ann"), false).added;
+            added = ImportCards(engine, *cards, QStringLiteral("ann"), false).added;
             db.reset();
         },
         [&] { raw = std::make_unique<RawDatabase>(emptyDatabase(QStringLiteral("import-raw.db"))); },

@@ -31,19 +31,16 @@ std::unordered_set<std::string> storedIdentities(Engine& engine)
     return keys;
 }
 
-void addCards(Engine& engine, const CardList& cards, const std::vector<bool>& leaveOut,
-              const std::string& who, const std::function<void(qint64)>& progress)
+void addCards(Engine& engine, const std::function<bool(CardView&)>& next, const std::string& who,
+              const std::function<void(qint64)>& progress)
 {
-    std::size_t next = 0;
     const std::string_view whoView(who);
+    CardView card;
     engine.insertRows(
         ProfileTable(),
         [&](std::vector<StoredValue>& values) {
-            while (next < cards.size() && !leaveOut.empty() && leaveOut[next])
-                ++next;
-            if (next == cards.size())
+            if (!next(card))
                 return false;
-            const CardView card = cards[next++];
             values.assign(card.fields.begin(), card.fields.begin() + CardField::IdentityCount);
             values.push_back(whoView);
             return true;
@@ -52,6 +49,21 @@ void addCards(Engine& engine, const CardList& cards, const std::vector<bool>& le
             if (progress)
                 progress(qint64(stored));
         });
+}
+
+void addCards(Engine& engine, const CardList& cards, const std::string& who,
+              const std::function<void(qint64)>& progress)
+{
+    std::size_t i = 0;
+    addCards(
+        engine,
+        [&](CardView& card) {
+            if (i == cards.size())
+                return false;
+            card = cards[i++];
+            return true;
+        },
+        who, progress);
 }
 
 } // namespace CardStore

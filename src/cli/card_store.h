@@ -23,10 +23,13 @@ void forEachCard(Engine& engine, const std::function<void(const CardView&)>& vis
 // IdentityKey of every stored card.
 std::unordered_set<std::string> storedIdentities(Engine& engine);
 
-// Adds those of `cards` that `leaveOut` does not mark (all of them when it is empty), each with `who` as
-// its adding account, in one transaction: all of them or, when anything fails, none. `progress` hears how
-// many are added so far.
-void addCards(Engine& engine, const CardList& cards, const std::vector<bool>& leaveOut,
-              const std::string& who, const std::function<void(qint64)>& progress = {});
+// Adds the cards `next` gives (it fills in the next one, its views valid until the next call, or returns
+// false), each with `who` as its adding account, in one transaction while `next` reads them: all of them
+// or, when anything fails (`next` throwing included), none. `progress` hears how many are added so far.
+void addCards(Engine& engine, const std::function<bool(CardView&)>& next, const std::string& who,
+              const std::function<void(qint64)>& progress = {});
+// The same for cards held in memory.
+void addCards(Engine& engine, const CardList& cards, const std::string& who,
+              const std::function<void(qint64)>& progress = {});
 
 } // namespace CardStore

@@ -14,6 +14,7 @@
 
 #include <QIODevice>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,28 @@ inline constexpr char ProductIdLine[] = "PRODID:-//Vitacard//vitacard-cli//EN";
 // Reads every card of the file. Of several TEL, EMAIL or ADR the first preferred one is taken (PREF=n,
 // TYPE=pref or 2.1's PREF; otherwise the first); the name is FN, or made from N when a card has no FN.
 // Throws FormatError, with the line, for anything that is not such a file.
+// Reads such a file a card at a time, as far as the next card: the file's size costs no memory beyond a
+// buffer (an import adds each card as it is read).
+class Reader
+{
+public:
+    explicit Reader(QIODevice& device, ReadReport* report = nullptr);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // The next card, its views valid until the next call; false at the end of the file (which throws
+    // FormatError when it held no card).
+    bool next(CardView& card);
+    // How far the reading has come, in bytes.
+    qint64 position() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+    ReadReport* m_report;
+};
+
 // Each card is handed to `take`, its views valid during the call.
 void readEach(QIODevice& device, const std::function<void(const CardView&)>& take,
               const std::function<void(qint64 bytesRead)>& progress = {}, ReadReport* report = nullptr);

@@ -161,6 +161,7 @@ private slots:
     void checkExportAndImportWorkOnTheServer();
     void signsInAsTheWindowDoes_data();
     void signsInAsTheWindowDoes();
+    void importOnTheServerIsOneTransaction_data();
     void importOnTheServerIsOneTransaction();
     void fileCommandsRefuseOnTheServer_data();
     void fileCommandsRefuseOnTheServer();
@@ -392,16 +393,29 @@ void TestCliServer::signsInAsTheWindowDoes()
     }
 }
 
+void TestCliServer::importOnTheServerIsOneTransaction_data()
+{
+    QTest::addColumn<QByteArray>("last");
+    QTest::addColumn<QByteArray>("says");
+    // A rule the last card breaks, after the statements before it have gone in.
+    QTest::newRow("a card the server refuses") << QByteArray("last,1,,,,,\r\n") << QByteArray("no_last");
+    // The cards go to the server as they are read: a fault found on the way leaves the ones sent before.
+    QTest::newRow("a file bad far on") << QByteArray("last,1\r\n")
+                                       << QByteArray("line 2502: the record has 2 fields, the header 7. "
+                                                     "Nothing was added.");
+}
+
 void TestCliServer::importOnTheServerIsOneTransaction()
 {
+    QFETCH(QByteArray, last);
+    QFETCH(QByteArray, says);
     ServerFolder folder;
-    // A rule the last card breaks, after the statements before it have gone in.
     folder.server.execute("ALTER TABLE \"vitacard\" ADD CONSTRAINT no_last CHECK (\"Name\" <> 'last')");
     const std::vector<std::vector<Value>> before = folder.server.rows(QStringLiteral("vitacard"));
     QByteArray csv = "name,age,address,phone,email,sex,who\r\n";
     for (int i = 0; i < 2500; ++i)
         csv += "card " + QByteArray::number(i) + ",1,,,,,\r\n";
-    csv += "last,1,,,,,\r\n";
+    csv += last;
     QTemporaryDir dir;
     const QString file = QDir(dir.path()).filePath(QStringLiteral("many.csv"));
     WriteAll(file, csv);
@@ -412,7 +426,7 @@ void TestCliServer::importOnTheServerIsOneTransaction()
             signIn(QStringLiteral("ann")),
         "pw1\n");
     QCOMPARE(result.code, 1);
-    QVERIFY2(result.err.contains("no_last"), result.err);
+    QVERIFY2(result.err.contains(says), result.err);
     QVERIFY(folder.server.rows(QStringLiteral("vitacard")) == before);
 }
 
