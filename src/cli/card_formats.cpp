@@ -10,10 +10,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <QHash>
 #include <QSaveFile>
 #include <QSet>
 #include <cstring>
-#include <unordered_map>
 
 QCommandLineOption FormatOption()
 {
@@ -40,20 +40,69 @@ CardFormat FormatFrom(const QCommandLineParser& parser)
 
 namespace {
 
+// How many times each UUID was seen before: a flat table of the UUIDs (16 bytes a card, no allocation of
+// its own for each), and the counts apart for the few seen more than once. A map of every card's identity
+// key made the vCard export of a million cards allocate a million strings and nodes, and hold 150 MB more
+// than the CSV export.
+class SeenUuids
+{
+public:
+    qint64 before(const QUuid& uuid)
+    {
+        if ((m_used + 1) * 4 > m_slots.size() * 3)
+            grow();
+        QUuid& slot = find(m_slots, uuid);
+        if (slot.isNull()) {
+            slot = uuid;
+            ++m_used;
+            return 0;
+        }
+        return ++m_repeats[uuid];
+    }
+
+private:
+    // The UUIDs are SHA-1 digests already: their bytes are their hash. (A name-based UUID is never the
+    // null one, which marks an empty slot.)
+    static QUuid& find(std::vector<QUuid>& table, const QUuid& uuid)
+    {
+        const std::size_t mask = table.size() - 1;
+        std::size_t i = (std::size_t(uuid.data1) << 16 ^ uuid.data2) & mask;
+        while (!table[i].isNull() && table[i] != uuid)
+            i = (i + 1) & mask;
+        return table[i];
+    }
+    void grow()
+    {
+        std::vector<QUuid> bigger(m_slots.empty() ? 1024 : m_slots.size() * 2);
+        for (const QUuid& uuid : m_slots)
+            if (!uuid.isNull())
+                find(bigger, uuid) = uuid;
+        m_slots.swap(bigger);
+    }
+
+    std::vector<QUuid> m_slots;
+    std::size_t m_used = 0;
+    QHash<QUuid, qint64> m_repeats;
+};
+
 // Gives each card its UID: identical cards (the same six fields) are told apart by their order.
 class Uids
 {
 public:
-    std::string next(const CardView& card)
+    // Valid until the next call.
+    std::string_view next(const CardView& card)
     {
-        IdentityKey(card, m_key);
-        const qint64 occurrence = m_seen[m_key]++;
-        return VCard::CardUid(card, occurrence);
+        const QUuid first = VCard::CardUuid(card, 0, m_key);
+        const qint64 occurrence = m_seen.before(first);
+        m_uid.clear();
+        VCard::AppendUid(occurrence == 0 ? first : VCard::CardUuid(card, occurrence, m_key), m_uid);
+        return m_uid;
     }
 
 private:
     std::string m_key;
-    std::unordered_map<std::string, qint64> m_seen;
+    std::string m_uid;
+    SeenUuids m_seen;
 };
 
 } // namespace
@@ -110,11 +159,12 @@ qint64 ExportVdir(Engine& engine, const QString& dir, const QString& programFold
     std::string text;
     Uids uids;
     CardStore::forEachCard(engine, [&](const CardView& card) {
-        const std::string uid = uids.next(card);
+        const std::string_view uid = uids.next(card);
         text.clear();
         VCard::appendCard(card, uid, text);
         // The file's name is the UUID of its UID, as vdirsyncer and khard name theirs.
-        const QString name = QString::fromStdString(uid.substr(uid.rfind(':') + 1)) + QStringLiteral(".vcf");
+        const std::string_view uuid = uid.substr(uid.rfind(':') + 1);
+        const QString name = QString::fromUtf8(uuid.data(), qsizetype(uuid.size())) + QStringLiteral(".vcf");
         // Each file as an export file is written: never through a link someone put there, whole or not at
         // all.
         SafeOutputFile file(folder.filePath(name), programFolder, SafeOutputFile::Existing::Replace,

@@ -27,7 +27,7 @@ void appendField(const FieldView& field, std::string& out, std::string& scratch,
                              (value[0] == '=' || value[0] == '+' || value[0] == '-' || value[0] == '@' ||
                               value[0] == '\t' || value[0] == '\r');
     if (formulaLike) {
-        scratch.assign("'").append(value);
+        scratch.assign(1, '\'').append(value);
         value = scratch;
     }
     bool quote = value.empty();

@@ -13,6 +13,7 @@
 #include "read_report.h"
 
 #include <QIODevice>
+#include <QUuid>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,10 @@ namespace VCard {
 // export, backup and re-keyed database, and kept by an import of the file (which stores the same fields).
 // The `occurrence`th of identical cards (from 0) has one of its own.
 std::string CardUid(const CardView& card, qint64 occurrence = 0);
+// The same as a UUID, made with `key` as its scratch storage (kept from card to card).
+QUuid CardUuid(const CardView& card, qint64 occurrence, std::string& key);
+// Appends "urn:uuid:" and the UUID in its usual text (what CardUid gives).
+void AppendUid(const QUuid& uuid, std::string& out);
 
 void appendCard(const CardView& card, std::string_view uid, std::string& out);
 
