@@ -484,7 +484,7 @@ void TestCliServer::importKilledOnTheServerAddsNoneOrAll()
     for (int i = 1; i <= Kills; ++i) {
         const auto run = import(file(i));
         QVERIFY(run->waitForStarted());
-        QThread::usleep(duration * 1000 * i / Kills);
+        QThread::usleep(duration * 1000 * i / Kills * 3 / 2);
         run->kill();
         run->waitForFinished();
         // Rows of a transaction not committed are seen by no other connection, whether or not the server
@@ -492,7 +492,7 @@ void TestCliServer::importKilledOnTheServerAddsNoneOrAll()
         const qint64 now = stored();
         QVERIFY2(now == before || now == before + Cards,
                  qPrintable(QStringLiteral("killed after %1 ms: %2 cards, before %3")
-                                .arg(duration * i / Kills)
+                                .arg(duration * i / Kills * 3 / 2)
                                 .arg(now)
                                 .arg(before)));
         whole += now != before;
