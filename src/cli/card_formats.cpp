@@ -321,7 +321,7 @@ ImportCounts ImportCards(Engine& engine, CardSource& cards, const QString& who, 
 {
     // The keys of the cards stored before the import, not of the file's: a card that the file holds twice
     // is added twice, as it was written.
-    const std::unordered_set<std::string> stored = CardStore::storedIdentities(engine);
+    const CardStore::KeySet stored = CardStore::storedIdentities(engine);
     ImportCounts counts;
     std::string key;
     qint64 read = 0;
@@ -331,7 +331,7 @@ ImportCounts ImportCards(Engine& engine, CardSource& cards, const QString& who, 
                 progress(cards.done());
             if (!stored.empty()) {
                 IdentityKey(card, key);
-                if (stored.count(key) > 0) {
+                if (stored.contains(key)) {
                     ++counts.skipped;
                     continue;
                 }

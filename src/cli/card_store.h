@@ -6,9 +6,10 @@
 
 #include <QtGlobal>
 
+#include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
 class Engine;
@@ -20,8 +21,30 @@ namespace CardStore {
 void forEachCard(Engine& engine, const std::function<void(const CardView&)>& visit,
                  const std::function<void(qint64 total)>& total = {});
 
+// Identity keys, exactly, kept compactly: each key's length and bytes one after another in blocks of a few
+// megabytes, found through a flat table of their places (8 bytes a slot). A set of strings cost a string
+// and a hash node a key besides its bytes: about 235 MB for the keys of a million stored cards.
+class KeySet
+{
+public:
+    bool empty() const { return m_count == 0; }
+    std::size_t size() const { return m_count; }
+    bool contains(std::string_view key) const;
+    void insert(std::string_view key);
+
+private:
+    static constexpr std::size_t BlockSize = std::size_t(1) << 22;
+    std::string_view keyAt(std::uint64_t slot) const;
+    std::size_t find(std::string_view key, std::size_t hash) const; // the key's slot, or the empty one
+    void grow();
+
+    std::vector<std::string> m_blocks;
+    std::vector<std::uint64_t> m_slots; // 0: empty; else a tag of the hash, the block and the place in it
+    std::size_t m_count = 0;
+};
+
 // IdentityKey of every stored card.
-std::unordered_set<std::string> storedIdentities(Engine& engine);
+KeySet storedIdentities(Engine& engine);
 
 // Adds the cards `next` gives (it fills in the next one, its views valid until the next call, or returns
 // false), each with `who` as its adding account, in one transaction while `next` reads them: all of them

@@ -1,5 +1,6 @@
 // The vCard and CSV writers and readers on their own: the forms of the files, byte for byte.
 #include "cli/card_formats.h"
+#include "cli/card_store.h"
 #include "data/engine.h"
 #include "formats/csv_format.h"
 #include "formats/format_error.h"
@@ -111,6 +112,7 @@ private slots:
     void readersFindTheBadLineFarIntoALargeFile_data();
     void readersFindTheBadLineFarIntoALargeFile();
     void vcardExportKeepsLittleForEachCard();
+    void keySetHoldsEveryKeyExactly();
 };
 
 void TestCardFormats::vcardWritesTheCardAsRfc6350Says()
@@ -439,6 +441,34 @@ void TestCardFormats::vcardExportKeepsLittleForEachCard()
     const std::size_t growth = out.inUse.back() - std::min(out.inUse.back(), out.inUse.front());
     QVERIFY2(growth < std::size_t(Count) * 64,
              qPrintable(QStringLiteral("the heap grew by %1 bytes a card").arg(double(growth) / Count)));
+}
+
+// The stored cards' keys that an import checks against: every key found, none that was not stored, the
+// empty key and one larger than a block of the set included, across the table's growth.
+void TestCardFormats::keySetHoldsEveryKeyExactly()
+{
+    CardStore::KeySet keys;
+    QVERIFY(!keys.contains("a"));
+    const std::string huge(5 << 20, 'k');
+    keys.insert("");
+    keys.insert(huge);
+    constexpr int Count = 300000;
+    for (int i = 0; i < Count; ++i)
+        keys.insert("key " + std::to_string(i));
+    keys.insert("key 17"); // once only
+    QCOMPARE(keys.size(), std::size_t(Count) + 2);
+    for (int i = 0; i < Count; ++i) {
+        const std::string key = "key " + std::to_string(i);
+        if (!keys.contains(key))
+            QFAIL(qPrintable(QStringLiteral("%1 not found").arg(QString::fromStdString(key))));
+        // The same bytes but for one more at the end, or one fewer: another key.
+        if (keys.contains(key + 'x') || keys.contains(key.substr(0, key.size() - 1) + 'x'))
+            QFAIL(qPrintable(QStringLiteral("a key near %1 found").arg(QString::fromStdString(key))));
+    }
+    QVERIFY(keys.contains(""));
+    QVERIFY(keys.contains(huge));
+    QVERIFY(!keys.contains(huge.substr(1)));
+    QVERIFY(!keys.contains(std::string_view("key 1\0", 6)));
 }
 
 QTEST_GUILESS_MAIN(TestCardFormats)
