@@ -731,8 +731,9 @@ void TestCli::importAddsCardsWhileTheFileIsRead_data()
 }
 
 // The import stores each card as it is read rather than the whole file's first: fed through a pipe, it
-// has written cards into the database (the write-ahead log grows) while the rest of the file is still to
-// come. Holding every card of the file in memory, it would wait for the pipe's end before the first.
+// has written cards into the database while the rest of the file is still to come (the write-ahead log
+// grows once SQLite's page cache, 2 MB by default, is full of new pages: the first half holds more).
+// Holding every card of the file in memory, it would wait for the pipe's end before the first.
 void TestCli::importAddsCardsWhileTheFileIsRead()
 {
     QFETCH(QString, format);
