@@ -135,7 +135,7 @@ std::string cardUid(const Row& row, std::unordered_map<std::string, qint64>& see
     }
     const qint64 occurrence = seen[key]++;
     if (occurrence > 0)
-        key += "#" + std::to_string(occurrence);
+        key.append(1, '#').append(std::to_string(occurrence));
     return "urn:uuid:" + QUuid::createUuidV5(Namespace, QByteArray::fromStdString(key))
                              .toString(QUuid::WithoutBraces)
                              .toStdString();
@@ -172,7 +172,7 @@ void appendVCard(const Row& row, std::string_view uid, std::string& line, std::s
     std::string nulls;
     for (std::size_t i = 0; i < row.size(); ++i)
         if (!row[i])
-            nulls += (nulls.empty() ? "" : " ") + std::string(FieldNames[i]);
+            nulls.append(nulls.empty() ? "" : " ").append(FieldNames[i]);
     if (!nulls.empty())
         appendProperty("X-VITACARD-NULL", {}, nulls, {}, line, out);
     out += "END:VCARD\r\n";
@@ -499,9 +499,9 @@ void importPaired(benchmark::State& state, CardFormat format)
         [&] {
             QFile in(file);
             in.open(QIODevice::ReadOnly);
-            const CardList cards = ReadCards(format, in);
+            const std::unique_ptr<CardSource> cards = FileCards(format, in);
             SqlCipherEngine engine(db->handle());
-            added = AddNewCards(engine, cards, QStringLiteral("ann"), false).added;
+            added = ImportCards(engine, *cards, QStringLiteral("ann"), false).added;
             db.reset();
         },
         [&] { raw = std::make_unique<RawDatabase>(emptyDatabase(QStringLiteral("import-raw.db"))); },

@@ -75,9 +75,9 @@ long peakOfImport(CardFormat format, const std::function<QByteArray()>& make, qi
             const Connection db = Connection::open(database, Bench::Password);
             QFile in(file);
             in.open(QIODevice::ReadOnly);
-            const CardList cards = ReadCards(format, in);
+            const std::unique_ptr<CardSource> cards = FileCards(format, in);
             SqlCipherEngine engine(db.handle());
-            AddNewCards(engine, cards, QStringLiteral("bench"), false);
+            ImportCards(engine, *cards, QStringLiteral("bench"), false);
         } catch (const FormatError&) {
         }
         _exit(0);

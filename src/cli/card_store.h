@@ -6,9 +6,10 @@
 
 #include <QtGlobal>
 
+#include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
 class Engine;
@@ -20,13 +21,39 @@ namespace CardStore {
 void forEachCard(Engine& engine, const std::function<void(const CardView&)>& visit,
                  const std::function<void(qint64 total)>& total = {});
 
-// IdentityKey of every stored card.
-std::unordered_set<std::string> storedIdentities(Engine& engine);
+// Identity keys, exactly, kept compactly: each key's length and bytes one after another in blocks of a few
+// megabytes, found through a flat table of their places (8 bytes a slot). A set of strings cost a string
+// and a hash node a key besides its bytes: an import into a folder of a million cards peaked at 254 MB
+// with it, at 166 MB with this.
+class KeySet
+{
+public:
+    bool empty() const { return m_count == 0; }
+    std::size_t size() const { return m_count; }
+    bool contains(std::string_view key) const;
+    void insert(std::string_view key);
 
-// Adds those of `cards` that `leaveOut` does not mark (all of them when it is empty), each with `who` as
-// its adding account, in one transaction: all of them or, when anything fails, none. `progress` hears how
-// many are added so far.
-void addCards(Engine& engine, const CardList& cards, const std::vector<bool>& leaveOut,
-              const std::string& who, const std::function<void(qint64)>& progress = {});
+private:
+    static constexpr std::size_t BlockSize = std::size_t(1) << 22;
+    std::string_view keyAt(std::uint64_t slot) const;
+    std::size_t find(std::string_view key, std::size_t hash) const; // the key's slot, or the empty one
+    void grow();
+
+    std::vector<std::string> m_blocks;
+    std::vector<std::uint64_t> m_slots; // 0: empty; else a tag of the hash, the block and the place in it
+    std::size_t m_count = 0;
+};
+
+// IdentityKey of every stored card.
+KeySet storedIdentities(Engine& engine);
+
+// Adds the cards `next` gives (it fills in the next one, its views valid until the next call, or returns
+// false), each with `who` as its adding account, in one transaction while `next` reads them: all of them
+// or, when anything fails (`next` throwing included), none. `progress` hears how many are added so far.
+void addCards(Engine& engine, const std::function<bool(CardView&)>& next, const std::string& who,
+              const std::function<void(qint64)>& progress = {});
+// The same for cards held in memory.
+void addCards(Engine& engine, const CardList& cards, const std::string& who,
+              const std::function<void(qint64)>& progress = {});
 
 } // namespace CardStore

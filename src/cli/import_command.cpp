@@ -7,7 +7,6 @@
 
 #include "data/settings.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -79,37 +78,37 @@ void ImportCommand::run(const QCommandLineParser& parser, const ProgramFolder& f
                                  "--format vdir).")
                       .arg(shown));
     ReadReport report;
-    CardList cards;
     std::optional<ProgressBar> bar;
-    try {
-        if (format == CardFormat::Vdir) {
-            bar.emplace(QStringLiteral("Reading"), 0, QStringLiteral("files"));
-            cards = ReadVdir(path, &report);
+    // The cards go into the transaction as they are read: a file of any size costs no more memory than
+    // the reader's buffer, and one that turns out bad on the way adds nothing.
+    QFile in(path);
+    std::optional<DecodedText> decoded;
+    std::unique_ptr<CardSource> cards;
+    const QString doing = dryRun ? QStringLiteral("Reading") : QStringLiteral("Adding");
+    if (format == CardFormat::Vdir) {
+        cards = VdirCards(path, &report);
+        bar.emplace(doing, VdirFileCount(path), QStringLiteral("files"));
+    } else {
+        if (!in.open(QIODevice::ReadOnly))
+            Refuse(QStringLiteral("%1 cannot be read: %2.").arg(shown, in.errorString()));
+        if (decoder) {
+            // The readers take UTF-8 only.
+            decoded.emplace(in, *decoder);
+            cards = FileCards(format, *decoded, &report, &in);
         } else {
-            QFile in(path);
-            if (!in.open(QIODevice::ReadOnly))
-                Refuse(QStringLiteral("%1 cannot be read: %2.").arg(shown, in.errorString()));
-            bar.emplace(QStringLiteral("Reading"), in.size(), QStringLiteral("bytes"));
-            const auto progress = [&bar](qint64 bytes) { bar->update(bytes); };
-            if (decoder) {
-                // Made UTF-8 as a whole first: the readers take UTF-8 only.
-                const QString text = decoder->decode(in.readAll());
-                if (decoder->hasError())
-                    Refuse(QStringLiteral("%1 is not text in the character set %2.").arg(shown, encoding));
-                QByteArray utf8 = text.toUtf8();
-                QBuffer buffer(&utf8);
-                buffer.open(QIODevice::ReadOnly);
-                cards = ReadCards(format, buffer, progress, &report);
-            } else {
-                cards = ReadCards(format, in, progress, &report);
-            }
+            cards = FileCards(format, in, &report);
         }
+        bar.emplace(doing, in.size(), QStringLiteral("bytes"));
+    }
+    ImportCounts counts;
+    try {
+        counts = ImportCards(db.engine(), *cards, who, dryRun, [&bar](qint64 done) { bar->update(done); });
     } catch (const FormatError& error) {
+        bar->finish();
+        if (decoded && decoded->failed())
+            Refuse(QStringLiteral("%1 is not text in the character set %2.").arg(shown, encoding));
         Refuse(QStringLiteral("%1, %2. Nothing was added.").arg(shown, error.message()));
     }
-    bar->setLabel(QStringLiteral("Adding"), qint64(cards.size()), QStringLiteral("cards"));
-    const ImportCounts counts =
-        AddNewCards(db.engine(), cards, who, dryRun, [&bar](qint64 done) { bar->update(done); });
     bar->finish();
     if (dryRun)
         PrintResult(QStringLiteral("Would add %1 and skip %2 identical to stored ones (a dry run: "

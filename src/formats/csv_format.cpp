@@ -27,7 +27,7 @@ void appendField(const FieldView& field, std::string& out, std::string& scratch,
                              (value[0] == '=' || value[0] == '+' || value[0] == '-' || value[0] == '@' ||
                               value[0] == '\t' || value[0] == '\r');
     if (formulaLike) {
-        scratch.assign("'").append(value);
+        scratch.assign(1, '\'').append(value);
         value = scratch;
     }
     bool quote = value.empty();
@@ -75,6 +75,8 @@ char separatorOf(std::string_view header);
 
 // The most columns a header may have (Outlook's, the widest known, has 92).
 constexpr std::size_t MostColumns = 1024;
+
+} // namespace
 
 class RecordReader
 {
@@ -184,10 +186,14 @@ private:
     bool m_detectSeparator = true; // from the header, the first record
 };
 
+namespace {
+
 QString expectedHeader()
 {
     return QString::fromLatin1(WithoutLineEnd(Header).data(), qsizetype(WithoutLineEnd(Header).size()));
 }
+
+} // namespace
 
 // What a column of a header gives the card. Other address books write a name in parts, several phones,
 // an address in parts: a field takes the first of its columns that is not empty in a record.
@@ -206,6 +212,8 @@ struct Column
     int rank;
     int group = 0; // of an address: the one address that a whole one and its parts are (0: none)
 };
+
+namespace {
 
 constexpr int AddressGroups = 5;
 
@@ -358,146 +366,167 @@ void appendCard(const CardView& card, std::string& out, bool spreadsheetSafe)
     out += "\r\n";
 }
 
-void readEach(QIODevice& device, const std::function<void(const CardView&)>& take,
-              const std::function<void(qint64)>& progress, ReadReport* report)
+Reader::Reader(QIODevice& device, ReadReport* report)
+    : m_records(std::make_unique<RecordReader>(device)), m_report(report)
+{}
+
+Reader::~Reader() = default;
+
+qint64 Reader::position() const
 {
-    RecordReader reader(device);
-    std::vector<FieldText> fields;
-    if (!reader.next(fields))
+    return m_records->position();
+}
+
+void Reader::readHeader()
+{
+    if (!m_records->next(m_fields))
         throw FormatError(0, QStringLiteral("the file is empty: a CSV file of cards starts with the header "
                                             "row %1")
                                  .arg(expectedHeader()));
 
-    // Which known column each field of a record is (null: not known, left out).
-    std::vector<const Column*> columns;
-    std::vector<std::string> headerNames;
-    std::vector<bool> ignored;
     int ownColumns = 0;   // of the six fields of this program's own files
     int otherColumns = 0; // neither those nor "who"
     const QString* firstUnknown = nullptr;
     QStringList names;
-    for (const FieldText& field : fields) {
+    for (const FieldText& field : m_fields) {
         names << QString::fromUtf8(field.value_or(std::string())).trimmed().toLower();
-        headerNames.push_back(field.value_or(std::string()));
+        m_headerNames.push_back(field.value_or(std::string()));
     }
     for (const QString& name : names) {
         const Column* column = knownColumn(name);
         if (column && std::count(names.begin(), names.end(), name) > 1)
-            throw FormatError(reader.firstLine(), QStringLiteral("the header names the column \"%1\" twice")
-                                                      .arg(VisibleText(name.toStdString())));
+            throw FormatError(m_records->firstLine(),
+                              QStringLiteral("the header names the column \"%1\" twice")
+                                  .arg(VisibleText(name.toStdString())));
         if (!column && !firstUnknown)
             firstUnknown = &name;
-        ignored.push_back(!column && isAboutAnotherColumn(name));
+        m_ignored.push_back(!column && isAboutAnotherColumn(name));
         ownColumns += column && column < KnownColumns + CardField::IdentityCount;
         otherColumns += !column || column >= KnownColumns + CardField::Count;
-        columns.push_back(column);
+        m_columns.push_back(column);
     }
-    if (std::none_of(columns.begin(), columns.end(), [](const Column* c) { return c != nullptr; }))
+    if (std::none_of(m_columns.begin(), m_columns.end(), [](const Column* c) { return c != nullptr; }))
         throw FormatError(
-            reader.firstLine(),
+            m_records->firstLine(),
             QStringLiteral("\"%1\" is not a column name: the first line must be a header that "
                            "names some of these columns (in any order): %2")
                 .arg(VisibleText(firstUnknown ? firstUnknown->toStdString() : std::string()), knownNames()));
     // This program's own file (its six fields, "who" or not), read as it stands: Null where a field has
     // nothing in it. Any other header is another program's, whose missing fields are the empty text, as
     // the add window stores them.
-    const bool own = ownColumns == CardField::IdentityCount && otherColumns == 0;
+    m_own = ownColumns == CardField::IdentityCount && otherColumns == 0;
 
-    reader.setMostFields(columns.size());
-    std::array<std::string, CardField::Count> built;
-    qint64 count = 0;
-    while (reader.next(fields)) {
-        if (fields.size() != columns.size())
-            throw FormatError(reader.firstLine(), QStringLiteral("the record has %1 fields, the header %2")
-                                                      .arg(fields.size())
-                                                      .arg(columns.size()));
-        CardView card;
-        if (own) {
-            for (std::size_t i = 0; i < fields.size(); ++i)
-                if (columns[i]->field != CardField::Who && fields[i])
-                    card.fields[columns[i]->field] = std::string_view(*fields[i]);
-        } else {
-            std::array<int, CardField::Count> bestRank;
-            bestRank.fill(1 << 20);
-            std::array<int, CardField::Count> given{}; // how many columns give the field
-            std::array<std::string_view, 5> nameParts{};
-            std::array<std::array<std::string_view, 6>, AddressGroups> addressParts{};
-            std::array<bool, AddressGroups> addressGroups{};
-            for (int f = 0; f < CardField::Count; ++f)
-                card.fields[f] = std::string_view();
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                if (!fields[i] || fields[i]->empty())
-                    continue;
-                const Column* column = columns[i];
-                if (!column) {
-                    if (report && !ignored[i])
-                        ++report->leftOut[headerNames[i]];
-                    continue;
-                }
-                bool more = false;
-                const std::string_view value = firstOfList(*fields[i], more);
-                if (column->role == Role::NamePart) {
-                    nameParts[column->rank] = value;
-                } else if (column->role == Role::AddressPart) {
-                    addressParts[column->group][column->rank] = value;
+    m_records->setMostFields(m_columns.size());
+}
+
+bool Reader::next(CardView& card)
+{
+    if (!m_headerRead) {
+        readHeader();
+        m_headerRead = true;
+    }
+    if (!m_records->next(m_fields))
+        return false;
+    if (m_fields.size() != m_columns.size())
+        throw FormatError(m_records->firstLine(), QStringLiteral("the record has %1 fields, the header %2")
+                                                      .arg(m_fields.size())
+                                                      .arg(m_columns.size()));
+    card = CardView();
+    if (m_own) {
+        for (std::size_t i = 0; i < m_fields.size(); ++i)
+            if (m_columns[i]->field != CardField::Who && m_fields[i])
+                card.fields[m_columns[i]->field] = std::string_view(*m_fields[i]);
+    } else {
+        std::array<int, CardField::Count> bestRank;
+        bestRank.fill(1 << 20);
+        std::array<int, CardField::Count> given{}; // how many columns give the field
+        std::array<std::string_view, 5> nameParts{};
+        std::array<std::array<std::string_view, 6>, AddressGroups> addressParts{};
+        std::array<bool, AddressGroups> addressGroups{};
+        for (int f = 0; f < CardField::Count; ++f)
+            card.fields[f] = std::string_view();
+        for (std::size_t i = 0; i < m_fields.size(); ++i) {
+            if (!m_fields[i] || m_fields[i]->empty())
+                continue;
+            const Column* column = m_columns[i];
+            if (!column) {
+                if (m_report && !m_ignored[i])
+                    ++m_report->leftOut[m_headerNames[i]];
+                continue;
+            }
+            bool more = false;
+            const std::string_view value = firstOfList(*m_fields[i], more);
+            if (column->role == Role::NamePart) {
+                nameParts[column->rank] = value;
+            } else if (column->role == Role::AddressPart) {
+                addressParts[column->group][column->rank] = value;
+                addressGroups[column->group] = true;
+            } else if (column->field != CardField::Who) {
+                // A whole address and its parts are one address.
+                if (column->group > 0)
                     addressGroups[column->group] = true;
-                } else if (column->field != CardField::Who) {
-                    // A whole address and its parts are one address.
-                    if (column->group > 0)
-                        addressGroups[column->group] = true;
-                    else
-                        given[column->field] += more ? 2 : 1;
-                    given[column->field] += column->group > 0 && more;
-                    if (column->rank < bestRank[column->field]) {
-                        bestRank[column->field] = column->rank;
-                        card.fields[column->field] = value;
-                    }
+                else
+                    given[column->field] += more ? 2 : 1;
+                given[column->field] += column->group > 0 && more;
+                if (column->rank < bestRank[column->field]) {
+                    bestRank[column->field] = column->rank;
+                    card.fields[column->field] = value;
                 }
-            }
-            if (card.fields[CardField::Name]->empty()) {
-                std::string& name = built[CardField::Name];
-                name.clear();
-                for (const std::string_view part : nameParts) {
-                    if (part.empty())
-                        continue;
-                    if (!name.empty())
-                        name += ' ';
-                    name += part;
-                }
-                card.fields[CardField::Name] = std::string_view(name);
-            }
-            const int groups = int(std::count(addressGroups.begin(), addressGroups.end(), true));
-            given[CardField::Address] += groups;
-            if (card.fields[CardField::Address]->empty() && groups > 0) {
-                const auto& parts =
-                    *std::find_if(addressParts.begin(), addressParts.end(), [](const auto& p) {
-                        return std::any_of(p.begin(), p.end(), [](std::string_view v) { return !v.empty(); });
-                    });
-                std::string& address = built[CardField::Address];
-                address.clear();
-                const auto line = [&address](std::initializer_list<std::string_view> words, char between) {
-                    std::string text;
-                    for (const std::string_view word : words)
-                        if (!word.empty())
-                            text.append(text.empty() ? "" : std::string(1, between)).append(word);
-                    if (!text.empty())
-                        address.append(address.empty() ? "" : "\n").append(text);
-                };
-                line({parts[0]}, ' ');
-                line({parts[1]}, ' ');
-                line({parts[2], parts[3], parts[4]}, ' ');
-                line({parts[5]}, ' ');
-                card.fields[CardField::Address] = std::string_view(address);
-            }
-            card.fields[CardField::Sex] = MappedSex(*card.fields[CardField::Sex], report);
-            if (report) {
-                report->morePhones += given[CardField::Phone] > 1;
-                report->moreEmails += given[CardField::Email] > 1;
-                report->moreAddresses += given[CardField::Address] > 1;
             }
         }
-        if (report)
-            ++report->cards;
+        if (card.fields[CardField::Name]->empty()) {
+            std::string& name = m_built[CardField::Name];
+            name.clear();
+            for (const std::string_view part : nameParts) {
+                if (part.empty())
+                    continue;
+                if (!name.empty())
+                    name += ' ';
+                name += part;
+            }
+            card.fields[CardField::Name] = std::string_view(name);
+        }
+        const int groups = int(std::count(addressGroups.begin(), addressGroups.end(), true));
+        given[CardField::Address] += groups;
+        if (card.fields[CardField::Address]->empty() && groups > 0) {
+            const auto& parts = *std::find_if(addressParts.begin(), addressParts.end(), [](const auto& p) {
+                return std::any_of(p.begin(), p.end(), [](std::string_view v) { return !v.empty(); });
+            });
+            std::string& address = m_built[CardField::Address];
+            address.clear();
+            const auto line = [&address](std::initializer_list<std::string_view> words, char between) {
+                std::string text;
+                for (const std::string_view word : words)
+                    if (!word.empty())
+                        text.append(text.empty() ? "" : std::string(1, between)).append(word);
+                if (!text.empty())
+                    address.append(address.empty() ? "" : "\n").append(text);
+            };
+            line({parts[0]}, ' ');
+            line({parts[1]}, ' ');
+            line({parts[2], parts[3], parts[4]}, ' ');
+            line({parts[5]}, ' ');
+            card.fields[CardField::Address] = std::string_view(address);
+        }
+        card.fields[CardField::Sex] = MappedSex(*card.fields[CardField::Sex], m_report);
+        if (m_report) {
+            m_report->morePhones += given[CardField::Phone] > 1;
+            m_report->moreEmails += given[CardField::Email] > 1;
+            m_report->moreAddresses += given[CardField::Address] > 1;
+        }
+    }
+    if (m_report)
+        ++m_report->cards;
+    return true;
+}
+
+void readEach(QIODevice& device, const std::function<void(const CardView&)>& take,
+              const std::function<void(qint64)>& progress, ReadReport* report)
+{
+    Reader reader(device, report);
+    CardView card;
+    qint64 count = 0;
+    while (reader.next(card)) {
         take(card);
         if (++count % 1024 == 0 && progress)
             progress(reader.position());

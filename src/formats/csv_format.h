@@ -9,7 +9,9 @@
 #include "read_report.h"
 
 #include <QIODevice>
+#include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,38 @@ void appendCard(const CardView& card, std::string& out, bool spreadsheetSafe = f
 // addresses, a name from its parts and the sex values of other programs mapped. "who" is never read, since
 // imported cards belong to the importing account. Throws FormatError, with the line, for anything that is
 // not such a file.
+// Reads such a file a card at a time, as far as the next card: the file's size costs no memory beyond a
+// buffer (an import adds each card as it is read).
+class RecordReader;
+struct Column;
+class Reader
+{
+public:
+    explicit Reader(QIODevice& device, ReadReport* report = nullptr);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // The next card, its views valid until the next call; false at the end of the file.
+    bool next(CardView& card);
+    // How far the reading has come, in bytes.
+    qint64 position() const;
+
+private:
+    void readHeader();
+
+    std::unique_ptr<RecordReader> m_records;
+    ReadReport* m_report;
+    bool m_headerRead = false;
+    std::vector<FieldText> m_fields;
+    // Which known column each field of a record is (null: not known, left out).
+    std::vector<const Column*> m_columns;
+    std::vector<std::string> m_headerNames;
+    std::vector<bool> m_ignored;
+    bool m_own = false;
+    std::array<std::string, CardField::Count> m_built; // a name or an address made from its parts
+};
+
 // Each card is handed to `take`, its views valid during the call.
 void readEach(QIODevice& device, const std::function<void(const CardView&)>& take,
               const std::function<void(qint64 bytesRead)>& progress = {}, ReadReport* report = nullptr);

@@ -13,7 +13,9 @@
 #include "read_report.h"
 
 #include <QIODevice>
+#include <QUuid>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,10 @@ namespace VCard {
 // export, backup and re-keyed database, and kept by an import of the file (which stores the same fields).
 // The `occurrence`th of identical cards (from 0) has one of its own.
 std::string CardUid(const CardView& card, qint64 occurrence = 0);
+// The same as a UUID, made with `key` as its scratch storage (kept from card to card).
+QUuid CardUuid(const CardView& card, qint64 occurrence, std::string& key);
+// Appends "urn:uuid:" and the UUID in its usual text (what CardUid gives).
+void AppendUid(const QUuid& uuid, std::string& out);
 
 void appendCard(const CardView& card, std::string_view uid, std::string& out);
 
@@ -32,6 +38,28 @@ inline constexpr char ProductIdLine[] = "PRODID:-//Vitacard//vitacard-cli//EN";
 // Reads every card of the file. Of several TEL, EMAIL or ADR the first preferred one is taken (PREF=n,
 // TYPE=pref or 2.1's PREF; otherwise the first); the name is FN, or made from N when a card has no FN.
 // Throws FormatError, with the line, for anything that is not such a file.
+// Reads such a file a card at a time, as far as the next card: the file's size costs no memory beyond a
+// buffer (an import adds each card as it is read).
+class Reader
+{
+public:
+    explicit Reader(QIODevice& device, ReadReport* report = nullptr);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // The next card, its views valid until the next call; false at the end of the file (which throws
+    // FormatError when it held no card).
+    bool next(CardView& card);
+    // How far the reading has come, in bytes.
+    qint64 position() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+    ReadReport* m_report;
+};
+
 // Each card is handed to `take`, its views valid during the call.
 void readEach(QIODevice& device, const std::function<void(const CardView&)>& take,
               const std::function<void(qint64 bytesRead)>& progress = {}, ReadReport* report = nullptr);

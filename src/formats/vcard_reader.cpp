@@ -761,19 +761,41 @@ void takeProperty(const Property& p, qint64 number, bool utf8, CardInProgress& c
 
 } // namespace
 
-void readEach(QIODevice& device, const std::function<void(const CardView&)>& take,
-              const std::function<void(qint64)>& progress, ReadReport* report)
+// What reading goes on with from one card to the next.
+struct Reader::State
 {
-    ContentLines lines(device);
+    explicit State(QIODevice& device) : lines(device) {}
+
+    ContentLines lines;
     CardInProgress card;
     bool inCard = false;
+    bool ended = false;
     qint64 count = 0;
-    std::string_view line;
     Property p;
     Scratch scratch;
+};
+
+Reader::Reader(QIODevice& device, ReadReport* report)
+    : m_state(std::make_unique<State>(device)), m_report(report)
+{}
+
+Reader::~Reader() = default;
+
+qint64 Reader::position() const
+{
+    return m_state->lines.position();
+}
+
+bool Reader::next(CardView& out)
+{
+    State& s = *m_state;
+    if (s.ended)
+        return false;
+    std::string_view line;
     qint64 number = 0;
     bool utf8 = true;
-    while (lines.next(line, number, utf8)) {
+    Property& p = s.p;
+    while (s.lines.next(line, number, utf8)) {
         if (line.empty())
             continue;
         parseLine(line, number, p);
@@ -786,36 +808,50 @@ void readEach(QIODevice& device, const std::function<void(const CardView&)>& tak
                 throw FormatError(
                     number,
                     QStringLiteral("BEGIN:%1 where BEGIN:VCARD was expected").arg(VisibleText(p.value, 20)));
-            if (inCard)
+            if (s.inCard)
                 throw FormatError(number, QStringLiteral("a card begins inside the card begun on line %1, "
                                                          "which has no END:VCARD")
-                                              .arg(card.beginLine));
-            card.begin(number);
-            inCard = true;
+                                              .arg(s.card.beginLine));
+            s.card.begin(number);
+            s.inCard = true;
             continue;
         }
-        if (!inCard)
+        if (!s.inCard)
             throw FormatError(number, QStringLiteral("BEGIN:VCARD was expected here: this is not a vCard "
                                                      "file"));
         if (p.name == "END") {
             if (!equalsIgnoringCase(p.value, "VCARD"))
                 throw FormatError(number, QStringLiteral("END:%1 inside a card; END:VCARD was expected")
                                               .arg(VisibleText(p.value, 20)));
-            take(card.view(report));
-            inCard = false;
-            if (++count % 1024 == 0 && progress)
-                progress(lines.position());
-            continue;
+            out = s.card.view(m_report);
+            s.inCard = false;
+            ++s.count;
+            return true;
         }
-        takeProperty(p, number, utf8, card, scratch);
+        takeProperty(p, number, utf8, s.card, s.scratch);
     }
-    if (inCard)
-        throw FormatError(card.beginLine, QStringLiteral("the file ends inside the card begun on this line "
-                                                         "(no END:VCARD): the file is cut short"));
-    if (count == 0)
+    if (s.inCard)
+        throw FormatError(s.card.beginLine, QStringLiteral("the file ends inside the card begun on this line "
+                                                           "(no END:VCARD): the file is cut short"));
+    if (s.count == 0)
         throw FormatError(0, QStringLiteral("the file holds no vCard (no BEGIN:VCARD)"));
+    s.ended = true;
+    return false;
+}
+
+void readEach(QIODevice& device, const std::function<void(const CardView&)>& take,
+              const std::function<void(qint64)>& progress, ReadReport* report)
+{
+    Reader reader(device, report);
+    CardView card;
+    qint64 count = 0;
+    while (reader.next(card)) {
+        take(card);
+        if (++count % 1024 == 0 && progress)
+            progress(reader.position());
+    }
     if (progress)
-        progress(lines.position());
+        progress(reader.position());
 }
 
 std::vector<Card> read(QIODevice& device, const std::function<void(qint64)>& progress)

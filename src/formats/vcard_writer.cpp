@@ -229,16 +229,37 @@ private:
 
 } // namespace
 
-std::string CardUid(const CardView& card, qint64 occurrence)
+QUuid CardUuid(const CardView& card, qint64 occurrence, std::string& key)
 {
     // The namespace of this program's card identifiers (a random UUID of its own, never to change).
     static const QUuid Namespace(QStringLiteral("{6f1d2a4e-8c3b-4e5a-9b7d-2f0c1e9a5d38}"));
-    std::string key;
     IdentityKey(card, key);
     if (occurrence > 0) // the second and later of identical cards
-        key += "#" + std::to_string(occurrence);
-    const QUuid uid = QUuid::createUuidV5(Namespace, QByteArray::fromStdString(key));
-    return "urn:uuid:" + uid.toString(QUuid::WithoutBraces).toStdString();
+        key.append(1, '#').append(std::to_string(occurrence));
+    return QUuid::createUuidV5(Namespace, QByteArray::fromRawData(key.data(), qsizetype(key.size())));
+}
+
+void AppendUid(const QUuid& uuid, std::string& out)
+{
+    // QUuid::toString's text (lower-case hex, RFC 4122's groups), written without a QString between.
+    static constexpr char Hex[] = "0123456789abcdef";
+    const QByteArray bytes = uuid.toRfc4122();
+    out += "urn:uuid:";
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            out += '-';
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        out += Hex[byte >> 4];
+        out += Hex[byte & 0xf];
+    }
+}
+
+std::string CardUid(const CardView& card, qint64 occurrence)
+{
+    std::string key;
+    std::string uid;
+    AppendUid(CardUuid(card, occurrence, key), uid);
+    return uid;
 }
 
 void appendCard(const CardView& card, std::string_view uid, std::string& out)

@@ -1,4 +1,7 @@
 // The vCard and CSV writers and readers on their own: the forms of the files, byte for byte.
+#include "cli/card_formats.h"
+#include "cli/card_store.h"
+#include "data/engine.h"
 #include "formats/csv_format.h"
 #include "formats/format_error.h"
 #include "formats/vcard_format.h"
@@ -6,6 +9,8 @@
 #include <QBuffer>
 #include <QTest>
 #include <QUuid>
+
+#include <malloc.h>
 
 namespace {
 
@@ -25,6 +30,66 @@ std::vector<Card> readVCard(const QByteArray& text)
     buffer.open(QIODevice::ReadOnly);
     return VCard::read(buffer);
 }
+
+// A table of `count` distinct cards, made as they are read: no memory of its own grows with them.
+class GeneratedCards : public Engine
+{
+public:
+    explicit GeneratedCards(int count) : m_count(count) {}
+
+    void readRows(const TableShape&, PackedRows&, std::vector<PackedRows::Ref>&) override {}
+    std::int64_t insertRow(const TableShape&, std::span<const StoredValue>) override { return 0; }
+    bool updateRow(const TableShape&, std::int64_t, std::span<const StoredValue>,
+                   std::span<const StoredValue>) override
+    {
+        return false;
+    }
+    bool deleteRow(const TableShape&, std::int64_t, std::span<const StoredValue>) override { return false; }
+    bool rowExists(const TableShape&, std::int64_t) override { return false; }
+    std::int64_t countRows(const TableShape&) override { return m_count; }
+    std::int64_t insertRows(const TableShape&, const RowSource&,
+                            const std::function<void(std::int64_t)>&) override
+    {
+        return 0;
+    }
+    void visitRows(const TableShape&, const RowVisitor& visit) override
+    {
+        std::array<std::string, CardField::Count> texts;
+        std::vector<StoredValue> values(CardField::Count);
+        for (int i = 0; i < m_count; ++i) {
+            const std::string n = std::to_string(i);
+            texts = {"Person number " + n,
+                     "41",
+                     n + " Long Street Name, Some Town",
+                     "555-0100-" + n,
+                     "person." + n + "@example.org",
+                     "Female",
+                     "ann"};
+            for (int f = 0; f < CardField::Count; ++f)
+                values[std::size_t(f)] = std::string_view(texts[std::size_t(f)]);
+            visit(values);
+        }
+    }
+
+private:
+    int m_count;
+};
+
+// Writes nothing anywhere, and notes the heap in use at each write (the export writes a megabyte at a time).
+class HeapAtEachWrite : public QIODevice
+{
+public:
+    HeapAtEachWrite() { open(QIODevice::WriteOnly); }
+    std::vector<std::size_t> inUse;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override
+    {
+        inUse.push_back(mallinfo2().uordblks);
+        return size;
+    }
+};
 
 } // namespace
 
@@ -46,6 +111,8 @@ private slots:
     void vcardReaderRefusesDamage();
     void readersFindTheBadLineFarIntoALargeFile_data();
     void readersFindTheBadLineFarIntoALargeFile();
+    void vcardExportKeepsLittleForEachCard();
+    void keySetHoldsEveryKeyExactly();
 };
 
 void TestCardFormats::vcardWritesTheCardAsRfc6350Says()
@@ -357,6 +424,51 @@ void TestCardFormats::readersFindTheBadLineFarIntoALargeFile()
         QCOMPARE(error.line(), qint64(Before) * 4 + 2);
         QVERIFY2(error.reason().startsWith(says), qPrintable(error.reason()));
     }
+}
+
+// The export tells identical cards apart (each its own UID) without keeping much of every card it has
+// written: the heap grows by far less than a card's fields each (a map of each card's identity key grew by
+// about 200 bytes a card).
+void TestCardFormats::vcardExportKeepsLittleForEachCard()
+{
+    constexpr int Count = 200000;
+    if (mallinfo2().uordblks == 0)
+        QSKIP("the allocator does not tell the heap in use (a sanitizer's)");
+    GeneratedCards engine(Count);
+    HeapAtEachWrite out;
+    QCOMPARE(ExportCards(engine, CardFormat::VCard, out), qint64(Count));
+    QVERIFY(out.inUse.size() > 10);
+    const std::size_t growth = out.inUse.back() - std::min(out.inUse.back(), out.inUse.front());
+    QVERIFY2(growth < std::size_t(Count) * 64,
+             qPrintable(QStringLiteral("the heap grew by %1 bytes a card").arg(double(growth) / Count)));
+}
+
+// The stored cards' keys that an import checks against: every key found, none that was not stored, the
+// empty key and one larger than a block of the set included, across the table's growth.
+void TestCardFormats::keySetHoldsEveryKeyExactly()
+{
+    CardStore::KeySet keys;
+    QVERIFY(!keys.contains("a"));
+    const std::string huge(5 << 20, 'k');
+    keys.insert("");
+    keys.insert(huge);
+    constexpr int Count = 300000;
+    for (int i = 0; i < Count; ++i)
+        keys.insert("key " + std::to_string(i));
+    keys.insert("key 17"); // once only
+    QCOMPARE(keys.size(), std::size_t(Count) + 2);
+    for (int i = 0; i < Count; ++i) {
+        const std::string key = "key " + std::to_string(i);
+        if (!keys.contains(key))
+            QFAIL(qPrintable(QStringLiteral("%1 not found").arg(QString::fromStdString(key))));
+        // The same bytes but for one more at the end, or one fewer: another key.
+        if (keys.contains(key + 'x') || keys.contains(key.substr(0, key.size() - 1) + 'x'))
+            QFAIL(qPrintable(QStringLiteral("a key near %1 found").arg(QString::fromStdString(key))));
+    }
+    QVERIFY(keys.contains(""));
+    QVERIFY(keys.contains(huge));
+    QVERIFY(!keys.contains(huge.substr(1)));
+    QVERIFY(!keys.contains(std::string_view("key 1\0", 6)));
 }
 
 QTEST_GUILESS_MAIN(TestCardFormats)

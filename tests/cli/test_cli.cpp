@@ -8,6 +8,7 @@
 #include "data/settings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -15,8 +16,18 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -138,6 +149,10 @@ private slots:
     void importSkipsStoredCardsAndDryRunAddsNothing();
     void badInputAddsNothing_data();
     void badInputAddsNothing();
+    void importAddsCardsWhileTheFileIsRead_data();
+    void importAddsCardsWhileTheFileIsRead();
+    void fileBadFarOnAddsNothing_data();
+    void fileBadFarOnAddsNothing();
     void importSaysWhyTheFileCannotBeRead_data();
     void importSaysWhyTheFileCannotBeRead();
     void importWaitsForTheRunningProgram();
@@ -590,25 +605,27 @@ void TestCli::importSkipsStoredCardsAndDryRunAddsNothing()
                     password())
                  .code,
              0);
-    // One more card in the file than in the database.
+    // A new card in the file, twice: both are added (only a card stored before the import is skipped, not
+    // one the import has just added).
     QByteArray csv = ReadAll(file);
-    csv += "New Person,7,,,,\"\",\r\n";
+    csv += "New Person,7,,,,\"\",\r\nNew Person,7,,,,\"\",\r\n";
     WriteAll(file, csv);
 
     CliResult result = RunCli(
         program.folder(), QStringList{"import", "--format", "csv", "--dry-run", file} + signIn(), password());
     QVERIFY2(result.code == 0, result.err);
-    QVERIFY2(result.out.contains(QByteArray("Would add 1 card and skip ") + QByteArray::number(rows.size())),
+    QVERIFY2(result.out.contains(QByteArray("Would add 2 cards and skip ") + QByteArray::number(rows.size())),
              result.out);
     QCOMPARE(StoredCardCount(program.folder()), qint64(rows.size()));
 
     result = RunCli(program.folder(), QStringList{"import", "--format", "csv", file} + signIn(), password());
     QVERIFY2(result.code == 0, result.err);
     QVERIFY2(
-        result.out.contains(QByteArray("Added 1 card as ann's; skipped ") + QByteArray::number(rows.size())),
+        result.out.contains(QByteArray("Added 2 cards as ann's; skipped ") + QByteArray::number(rows.size())),
         result.out);
     const std::vector<Card> stored = StoredCards(program.folder());
-    QCOMPARE(stored.size(), rows.size() + 1);
+    QCOMPARE(stored.size(), rows.size() + 2);
+    QCOMPARE(show(stored[stored.size() - 2].fields[CardField::Name]), QStringLiteral("\"New Person\""));
     QCOMPARE(show(stored.back().fields[CardField::Name]), QStringLiteral("\"New Person\""));
     QCOMPARE(show(stored.back().fields[CardField::Address]), QStringLiteral("Null"));
     QCOMPARE(show(stored.back().fields[CardField::Sex]), QStringLiteral("\"\""));
@@ -696,6 +713,167 @@ void TestCli::badInputAddsNothing()
     QVERIFY2(result.err.contains(says.toUtf8()), result.err);
     QVERIFY2(result.err.contains("Nothing was added"), result.err);
     QVERIFY2(!result.err.contains('\x1b') && !result.err.contains('\r'), result.err);
+    QCOMPARE(StoredCardCount(program.folder()), qint64(1));
+}
+
+void TestCli::importAddsCardsWhileTheFileIsRead_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("csv") << "csv" << QStringList() << "Person";
+    QTest::newRow("vcard") << "vcard" << QStringList() << "Person";
+    QTest::newRow("csv in windows-1252") << "csv" << QStringList{"--encoding", "windows-1252"}
+                                         << QString::fromUtf8("J\u00F6rg \u00C5str\u00F6m");
+    // Two bytes a character: the pipe's pieces cut characters in two, which the decoding joins again.
+    QTest::newRow("csv in Shift_JIS")
+        << "csv" << QStringList{"--encoding", "shift_jis"} << QString::fromUtf8("\u5C71\u7530 \u592A\u90CE");
+}
+
+// The import stores each card as it is read rather than the whole file's first: fed through a pipe, it
+// has written cards into the database while the rest of the file is still to come (the write-ahead log
+// grows once SQLite's page cache, 2 MB by default, is full of new pages: the first half holds more).
+// Holding every card of the file in memory, it would wait for the pipe's end before the first.
+void TestCli::importAddsCardsWhileTheFileIsRead()
+{
+    QFETCH(QString, format);
+    QFETCH(QStringList, options);
+    QFETCH(QString, name);
+    constexpr int Half = 100000;
+    TestProgram program;
+    fillFolder(program, {});
+    std::optional<QStringEncoder> encoder;
+    if (!options.isEmpty())
+        encoder.emplace(options.last().toLatin1().constData());
+    const QByteArray encodedName = encoder ? QByteArray(encoder->encode(name)) : name.toUtf8();
+    const auto cards = [&](int from, int to) {
+        QByteArray text;
+        for (int i = from; i < to; ++i) {
+            const QByteArray cardName = encodedName + ' ' + QByteArray::number(i);
+            if (format == QLatin1String("csv"))
+                text += cardName + ",30,1 Main Street,555-0100,p@example.org,Female\r\n";
+            else
+                text += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + cardName + "\r\nN:" + cardName +
+                        ";;;;\r\nTEL:555-0100\r\nEND:VCARD\r\n";
+        }
+        return text;
+    };
+    const QString pipe = program.filePath(QStringLiteral("cards.pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // Opened for reading as well, so that the opening does not wait for the import; without blocking, so
+    // that the writing gives up when the import has stopped reading.
+    const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QProcess run;
+    run.start(CliProgram(), QStringList{"import", "--format", format} + options + QStringList{pipe} +
+                                signIn() + QStringList{"--folder", program.folder()});
+    QVERIFY(run.waitForStarted());
+    run.write(password());
+    // Written now: the test waits without an event loop while the import runs.
+    run.waitForBytesWritten();
+    run.closeWriteChannel();
+    std::atomic<bool> running{true};
+    const auto writeAll = [fd, &running](const QByteArray& bytes) {
+        for (qsizetype done = 0; done < bytes.size() && running;) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+            if (n > 0) {
+                done += n;
+            } else if (n < 0 && errno == EAGAIN) {
+                pollfd out{fd, POLLOUT, 0};
+                ::poll(&out, 1, 50);
+            } else {
+                return false;
+            }
+        }
+        return bool(running);
+    };
+    // The pipe holds little: the first half goes in while the import reads it.
+    std::atomic<bool> firstHalf{false};
+    std::thread writer([&] {
+        firstHalf = writeAll(
+            (format == QLatin1String("csv") ? "name,age,address,phone,email,sex\r\n" : QByteArray()) +
+            cards(0, Half));
+    });
+    const QString wal = program.databasePath() + QStringLiteral("-wal");
+    QElapsedTimer waited;
+    waited.start();
+    while (QFileInfo(wal).size() == 0 && run.state() == QProcess::Running && waited.elapsed() < 60000)
+        QThread::msleep(20);
+    const qint64 logged = QFileInfo(wal).size();
+    if (run.state() != QProcess::Running)
+        running = false;
+    // Stopped while the import waits for the first half's end (as it does when it holds the whole file
+    // before adding): the rest follows, so that it ends.
+    while (run.state() == QProcess::Running && !firstHalf && waited.elapsed() < 120000)
+        QThread::msleep(20);
+    if (!firstHalf)
+        running = false;
+    writer.join();
+    const bool rest = writeAll(cards(Half, 2 * Half));
+    ::close(fd);
+    QVERIFY(run.waitForFinished(120000));
+    QVERIFY(firstHalf && rest);
+    QVERIFY2(logged > 0, qPrintable(QStringLiteral("nothing in the write-ahead log before the file's end; %1")
+                                        .arg(QString::fromUtf8(run.readAllStandardError()))));
+    QCOMPARE(run.exitCode(), 0);
+    QCOMPARE(run.readAllStandardOutput(), QByteArray("Added ") + QByteArray::number(2 * Half) +
+                                              " cards as ann's; skipped 0 identical to stored ones.\n");
+    const std::vector<Card> stored = StoredCards(program.folder());
+    QCOMPARE(stored.size(), std::size_t(2 * Half));
+    QCOMPARE(show(stored.back().fields[CardField::Name]),
+             show(utf8(Value(name + QStringLiteral(" %1").arg(2 * Half - 1)))));
+}
+
+void TestCli::fileBadFarOnAddsNothing_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("good"); // a card, written many times before the fault
+    QTest::addColumn<QByteArray>("bad");
+    QTest::addColumn<QString>("says");
+    const QByteArray vcard = "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann\r\nEND:VCARD\r\n";
+    QTest::newRow("vcard") << "vcard" << QStringList() << vcard << QByteArray("BEGIN:VCARD\r\nFN:Bo\r\n")
+                           << "line 120001: the file ends inside the card";
+    QTest::newRow("csv") << "csv" << QStringList() << QByteArray("Ann,1,x,y,z,Male\r\n")
+                         << QByteArray("Bo,2\r\n") << "line 30002: the record has 2 fields, the header 6";
+    // Past the first megabyte, which is decoded (and added) before the rest is read.
+    QTest::newRow("csv, not text in its character set")
+        << "csv" << QStringList{"--encoding", "shift_jis"}
+        << QByteArray("Ann Example Person,1,1 Main Street,555-0100,ann@example.org,Male\r\n")
+        << QByteArray("\x81 is no character,1,x,y,z,Male\r\n")
+        << "is not text in the character set shift_jis.";
+    QTest::newRow("vdir, the last file") << "vdir" << QStringList() << vcard << QByteArray("END:VCARD\r\n")
+                                         << "line 1: BEGIN:VCARD was expected";
+}
+
+// A file that turns out bad after many cards have gone into the transaction adds none of them.
+void TestCli::fileBadFarOnAddsNothing()
+{
+    QFETCH(QString, format);
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, good);
+    QFETCH(QByteArray, bad);
+    QFETCH(QString, says);
+    TestProgram program;
+    fillFolder(program, {{Value(QStringLiteral("Stored")), Null, Null, Null, Null, Null, Null}});
+    const QString file = program.filePath(QStringLiteral("input"));
+    if (format == QLatin1String("vdir")) {
+        QVERIFY(QDir().mkpath(file));
+        for (int i = 0; i < 3000; ++i)
+            WriteAll(QDir(file).filePath(QStringLiteral("%1.vcf").arg(i, 5, 10, QLatin1Char('0'))), good);
+        WriteAll(QDir(file).filePath(QStringLiteral("99999.vcf")), bad);
+    } else {
+        QByteArray text = format == QLatin1String("csv") ? "name,age,address,phone,email,sex\r\n" : "";
+        for (int i = 0; i < 30000; ++i)
+            text += good;
+        text += bad;
+        WriteAll(file, text);
+    }
+    const CliResult result = RunCli(
+        program.folder(), QStringList{"import", "--format", format} + options + QStringList{file} + signIn(),
+        password());
+    QCOMPARE(result.code, 1);
+    QVERIFY2(result.err.contains(says.toUtf8()), result.err);
     QCOMPARE(StoredCardCount(program.folder()), qint64(1));
 }
 
@@ -833,7 +1011,8 @@ void TestCli::progressBarOnATerminal()
     QVERIFY2(result.code == 0, result.err);
     QCOMPARE(result.out, QByteArray("Added ") + QByteArray::number(Count) +
                              " cards as ann's; skipped 0 identical to stored ones.\n");
-    QVERIFY2(bars(result.err, "Reading") >= 1 && bars(result.err, "Adding") >= 1, result.err);
+    // One bar: the cards are added as the file is read, so it counts the file's bytes.
+    QVERIFY2(bars(result.err, "Adding") >= 1 && result.err.contains(" bytes"), result.err);
     QVERIFY2(!barLeft(result.err), result.err);
     QCOMPARE(StoredCardCount(program.folder()), qint64(Count));
 

@@ -63,7 +63,7 @@ void TestCliCrash::killedAtAnyMomentLeavesAnOpenableDatabase()
             all.add(viewOf(card));
         const Connection db = Connection::open(program.databasePath(), TestProgram::Password);
         SqlCipherEngine engine(db.handle());
-        CardStore::addCards(engine, all, {}, "ann");
+        CardStore::addCards(engine, all, "ann");
     }
     QTemporaryDir elsewhere;
     arguments.replaceInStrings(QStringLiteral("<dest>"),

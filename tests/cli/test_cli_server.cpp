@@ -9,9 +9,12 @@
 #include "data/settings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <QTest>
+#include <QThread>
 #include <libpq-fe.h>
 
 namespace {
@@ -161,7 +164,9 @@ private slots:
     void checkExportAndImportWorkOnTheServer();
     void signsInAsTheWindowDoes_data();
     void signsInAsTheWindowDoes();
+    void importOnTheServerIsOneTransaction_data();
     void importOnTheServerIsOneTransaction();
+    void importKilledOnTheServerAddsNoneOrAll();
     void fileCommandsRefuseOnTheServer_data();
     void fileCommandsRefuseOnTheServer();
     void unknownEngineIsRefused_data();
@@ -392,16 +397,29 @@ void TestCliServer::signsInAsTheWindowDoes()
     }
 }
 
+void TestCliServer::importOnTheServerIsOneTransaction_data()
+{
+    QTest::addColumn<QByteArray>("last");
+    QTest::addColumn<QByteArray>("says");
+    // A rule the last card breaks, after the statements before it have gone in.
+    QTest::newRow("a card the server refuses") << QByteArray("last,1,,,,,\r\n") << QByteArray("no_last");
+    // The cards go to the server as they are read: a fault found on the way leaves the ones sent before.
+    QTest::newRow("a file bad far on") << QByteArray("last,1\r\n")
+                                       << QByteArray("line 2502: the record has 2 fields, the header 7. "
+                                                     "Nothing was added.");
+}
+
 void TestCliServer::importOnTheServerIsOneTransaction()
 {
+    QFETCH(QByteArray, last);
+    QFETCH(QByteArray, says);
     ServerFolder folder;
-    // A rule the last card breaks, after the statements before it have gone in.
     folder.server.execute("ALTER TABLE \"vitacard\" ADD CONSTRAINT no_last CHECK (\"Name\" <> 'last')");
     const std::vector<std::vector<Value>> before = folder.server.rows(QStringLiteral("vitacard"));
     QByteArray csv = "name,age,address,phone,email,sex,who\r\n";
     for (int i = 0; i < 2500; ++i)
         csv += "card " + QByteArray::number(i) + ",1,,,,,\r\n";
-    csv += "last,1,,,,,\r\n";
+    csv += last;
     QTemporaryDir dir;
     const QString file = QDir(dir.path()).filePath(QStringLiteral("many.csv"));
     WriteAll(file, csv);
@@ -412,8 +430,75 @@ void TestCliServer::importOnTheServerIsOneTransaction()
             signIn(QStringLiteral("ann")),
         "pw1\n");
     QCOMPARE(result.code, 1);
-    QVERIFY2(result.err.contains("no_last"), result.err);
+    QVERIFY2(result.err.contains(says), result.err);
     QVERIFY(folder.server.rows(QStringLiteral("vitacard")) == before);
+}
+
+// The cards go to the server as they are read, inside the one transaction: an import killed at any
+// moment leaves all of its cards there or none (the server rolls back the transaction of a connection
+// that is gone).
+void TestCliServer::importKilledOnTheServerAddsNoneOrAll()
+{
+    ServerFolder folder;
+    QTemporaryDir dir;
+    constexpr int Cards = 20000;
+    const auto file = [&](int run) {
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("cards-%1.csv").arg(run));
+        QByteArray csv = "name,age,address,phone,email,sex,who\r\n";
+        for (int i = 0; i < Cards; ++i)
+            csv += "run " + QByteArray::number(run) + " card " + QByteArray::number(i) +
+                   ",1,An address long enough,555,a@b.example,Female,\r\n";
+        WriteAll(path, csv);
+        return path;
+    };
+    const auto import = [&](const QString& path) {
+        auto process = std::make_unique<QProcess>();
+        process->start(CliProgram(),
+                       QStringList{QStringLiteral("import"), QStringLiteral("--format"),
+                                   QStringLiteral("csv"), path, QStringLiteral("--folder"), folder.folder()} +
+                           signIn(QStringLiteral("ann")));
+        process->waitForStarted();
+        process->write("pw1\n");
+        // Written now: the test sleeps without an event loop while the import runs.
+        process->waitForBytesWritten();
+        process->closeWriteChannel();
+        return process;
+    };
+    const auto stored = [&] { return qint64(folder.server.rows(QStringLiteral("vitacard")).size()); };
+
+    qint64 before = stored();
+    QElapsedTimer timer;
+    {
+        const QString first = file(0);
+        timer.start();
+        const auto whole = import(first);
+        QVERIFY(whole->waitForFinished(120000));
+        QCOMPARE(whole->exitCode(), 0);
+    }
+    const qint64 duration = timer.elapsed();
+    QCOMPARE(stored(), before + Cards);
+    before += Cards;
+
+    constexpr int Kills = 8;
+    int whole = 0;
+    for (int i = 1; i <= Kills; ++i) {
+        const auto run = import(file(i));
+        QVERIFY(run->waitForStarted());
+        QThread::usleep(duration * 1000 * i / Kills * 3 / 2);
+        run->kill();
+        run->waitForFinished();
+        // Rows of a transaction not committed are seen by no other connection, whether or not the server
+        // has noticed yet that this one is gone.
+        const qint64 now = stored();
+        QVERIFY2(now == before || now == before + Cards,
+                 qPrintable(QStringLiteral("killed after %1 ms: %2 cards, before %3")
+                                .arg(duration * i / Kills * 3 / 2)
+                                .arg(now)
+                                .arg(before)));
+        whole += now != before;
+        before = now;
+    }
+    qInfo("%d of %d killed imports had committed (one whole import: %lld ms)", whole, Kills, duration);
 }
 
 void TestCliServer::fileCommandsRefuseOnTheServer_data()
