@@ -284,7 +284,8 @@ void TestWindowManager::askingWindowIsActiveAgain()
 }
 
 // In the search window, typed letters highlight the first entry that begins with them whatever their
-// case, and a search by a double click on an entry leaves the name box empty.
+// case, and a search by a double click on an entry leaves the name box empty; the first page view comes
+// without a black frame.
 void TestWindowManager::searchWindowTypeAheadAndDoubleClick()
 {
     TestProgram program;
@@ -301,6 +302,7 @@ void TestWindowManager::searchWindowTypeAheadAndDoubleClick()
     bench.db.CurrentUser = QStringLiteral("alice");
     auto* main = bench.show<MDIForm1>(WindowName::MDIForm1);
     QVERIFY(QTest::qWaitForWindowActive(main));
+    const WId mainWindowBefore = main->winId();
     QVERIFY(PressKeys("ctrl+s"));
     QTRY_VERIFY(bench.windows.isVisible(WindowName::Form2));
     auto* combo = bench.windows.window(WindowName::Form2)->findChild<SimpleComboBox*>("Combo1");
@@ -332,9 +334,15 @@ void TestWindowManager::searchWindowTypeAheadAndDoubleClick()
     QTest::qWait(300);
     QCOMPARE(combo->text(), QString());
 
+    // The first page view came into the main window without Qt remaking its native window (which the
+    // window manager shows as one black frame over the whole window).
+    QWidget* view = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((view = bench.windows.window(WindowName::Form2)->findChild<QWidget*>("Web")) &&
+                                 view->isVisible(),
+                             20000);
+    QCOMPARE(main->winId(), mainWindowBefore);
+
     if (!qEnvironmentVariableIsEmpty("VITACARD_SCREENSHOTS")) {
-        auto* view = bench.windows.window(WindowName::Form2)->findChild<QWidget*>("Web");
-        QTRY_VERIFY_WITH_TIMEOUT(view && view->isVisible(), 20000);
         QTest::qWait(1500);
         Screenshot(QStringLiteral("page-view-") + QLocale::system().name());
         QVERIFY(Xdo({"windowactivate", "--sync", QString::number(main->winId())}));
