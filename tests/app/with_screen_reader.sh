@@ -12,6 +12,8 @@ done
 if [ -z "${VITACARD_PRIVATE_SESSION:-}" ]; then
     export VITACARD_PRIVATE_SESSION=1
     unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
+    # The accessibility bus's launcher reads the desktop settings: from memory, not the user's dconf.
+    export GSETTINGS_BACKEND=memory
     exec dbus-run-session -- "$0" "$@"
 fi
 
