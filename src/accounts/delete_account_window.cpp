@@ -31,7 +31,7 @@ Form4::Form4(AppContext& app, QWidget* parent) : QWidget(parent, Qt::Window), m_
     Combo1 = Placed(new SimpleComboBox(false, this), QStringLiteral("Combo1"), 1560, 240, 1935, 765);
     Label2 = Placed(new QLabel(this), QStringLiteral("Label2"), 120, 1320, 4455, 495);
     Text1 = Placed(new QLineEdit(this), QStringLiteral("Text1"), 1560, 2040, 1815, 375);
-    Label3 = Placed(new QLabel(QStringLiteral(" "), this), QStringLiteral("Label3"), 120, 2640, 2535, 495);
+    Label3 = Placed(NewStatusLine(QStringLiteral(" "), this), QStringLiteral("Label3"), 120, 2640, 2535, 495);
     Command1 = Placed(new QPushButton(QStringLiteral("Delete"), this), QStringLiteral("Command1"), 3120, 2640,
                       1215, 495);
 

@@ -11,6 +11,7 @@
 #include "ui/app_context.h"
 #include "ui/failure_policy.h"
 #include "ui/menu_shortcut_guard.h"
+#include "ui/texture_surface.h"
 #include "ui/user_interaction.h"
 #include "ui/window_set.h"
 
@@ -73,6 +74,8 @@ MDIForm1::MDIForm1(AppContext& app, QWidget* parent) : QMainWindow(parent), m_ap
     // are the only ones.
     m_workArea->viewport()->installEventFilter(this);
 
+    // The search window's page view goes into the work area: no black frame when it first comes.
+    MakeReadyForTextureViews(this);
     resize(1024, 720);
     setWindowState(Qt::WindowMaximized);
 }

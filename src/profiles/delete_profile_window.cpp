@@ -36,7 +36,7 @@ Form1::Form1(AppContext& app, QWidget* parent) : QWidget(parent), m_app(app)
     Combo1 = Placed(new SimpleComboBox(true, this), "Combo1", 1560, 480, 1935, 960);
     SelectAllOnFocus(Combo1);
     Command1 = Placed(new QPushButton(QStringLiteral("Delete"), this), "Command1", 3600, 480, 1095, 375);
-    Label2 = Placed(new QLabel(QStringLiteral(" "), this), "Label2", 600, 1680, 4935, 1095);
+    Label2 = Placed(NewStatusLine(QStringLiteral(" "), this), "Label2", 600, 1680, 4935, 1095);
     // clang-format on
     Label1->setFont(font);
     NameByLabel(Label1, Combo1);

@@ -21,10 +21,14 @@ void NameByLabel(QLabel* label, QWidget* box);
 void NameWithHint(QWidget* box, const QString& name, QLabel* hint);
 
 // From now on, every separate window made directly on QWidget is a dialog to a screen reader (rather than
-// the unnamed filler a plain widget window is). Call before such windows are made.
+// the unnamed filler a plain widget window is), and a drop-down combo box is named by its label (rather
+// than by its current text), its text being its value. Call before such windows are made.
 void UseDialogRoleForWindows();
 // A window without a title (and no name of its own) is called `name` by a screen reader.
 void NameUntitledWindow(QWidget* window, const QString& name);
 
+// A new label showing `text` that a screen reader meets as a status line (a notification), once the
+// windows' roles are in use (UseDialogRoleForWindows).
+QLabel* NewStatusLine(const QString& text, QWidget* parent);
 // Shows `text` in a status line and has screen readers speak it at once, wherever the focus is.
 void AnnounceStatus(QLabel* status, const QString& text);

@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -223,6 +224,11 @@ void TestAccessibility::everyControlIsNamed()
         QVERIFY2(label->buddy() == box, qPrintable(entry + QStringLiteral(": not the buddy")));
         QVERIFY2(LabelsOf(box).contains(label), qPrintable(entry + QStringLiteral(": not labelled")));
         QCOMPARE(box->accessibleName(), parts[2]);
+        // What a screen reader says for the box itself: its label, never the text in it (which is what Qt
+        // gives a drop-down box on Linux), which stays its value.
+        QCOMPARE(AccessibleText(box, QAccessible::Name), parts[2]);
+        if (auto* drop = qobject_cast<QComboBox*>(box))
+            QCOMPARE(AccessibleText(box, QAccessible::Value), drop->currentText());
         // The parts of a composite box that take the focus say the same name.
         for (QWidget* part : box->findChildren<QWidget*>()) {
             if (part->focusPolicy() != Qt::NoFocus)

@@ -5,7 +5,13 @@
 #include "accounts/add_account_dialog.h"
 #include "accounts/change_password_dialog.h"
 #include "accounts/delete_account_window.h"
+#include "accounts/sign_in_window.h"
 #include "app/main_window.h"
+#include "app/program.h"
+#include "app/shell_test_helpers.h"
+#include "app/single_instance.h"
+#include "app/splash_window.h"
+#include "support/scripted_interaction.h"
 #include "support/test_program.h"
 #include "support/window_bench.h"
 #include "ui/simple_combo_box.h"
@@ -23,7 +29,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -163,6 +171,7 @@ private slots:
     void askingWindowIsActiveAgain_data();
     void askingWindowIsActiveAgain();
     void searchWindowTypeAheadAndDoubleClick();
+    void minimisedWindowsComeBackAsTheyWere();
 };
 
 void TestWindowManager::initTestCase()
@@ -275,7 +284,8 @@ void TestWindowManager::askingWindowIsActiveAgain()
 }
 
 // In the search window, typed letters highlight the first entry that begins with them whatever their
-// case, and a search by a double click on an entry leaves the name box empty.
+// case, and a search by a double click on an entry leaves the name box empty; the first page view comes
+// without a black frame.
 void TestWindowManager::searchWindowTypeAheadAndDoubleClick()
 {
     TestProgram program;
@@ -292,6 +302,7 @@ void TestWindowManager::searchWindowTypeAheadAndDoubleClick()
     bench.db.CurrentUser = QStringLiteral("alice");
     auto* main = bench.show<MDIForm1>(WindowName::MDIForm1);
     QVERIFY(QTest::qWaitForWindowActive(main));
+    const WId mainWindowBefore = main->winId();
     QVERIFY(PressKeys("ctrl+s"));
     QTRY_VERIFY(bench.windows.isVisible(WindowName::Form2));
     auto* combo = bench.windows.window(WindowName::Form2)->findChild<SimpleComboBox*>("Combo1");
@@ -323,9 +334,15 @@ void TestWindowManager::searchWindowTypeAheadAndDoubleClick()
     QTest::qWait(300);
     QCOMPARE(combo->text(), QString());
 
+    // The first page view came into the main window without Qt remaking its native window (which the
+    // window manager shows as one black frame over the whole window).
+    QWidget* view = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((view = bench.windows.window(WindowName::Form2)->findChild<QWidget*>("Web")) &&
+                                 view->isVisible(),
+                             20000);
+    QCOMPARE(main->winId(), mainWindowBefore);
+
     if (!qEnvironmentVariableIsEmpty("VITACARD_SCREENSHOTS")) {
-        auto* view = bench.windows.window(WindowName::Form2)->findChild<QWidget*>("Web");
-        QTRY_VERIFY_WITH_TIMEOUT(view && view->isVisible(), 20000);
         QTest::qWait(1500);
         Screenshot(QStringLiteral("page-view-") + QLocale::system().name());
         QVERIFY(Xdo({"windowactivate", "--sync", QString::number(main->winId())}));
@@ -333,6 +350,90 @@ void TestWindowManager::searchWindowTypeAheadAndDoubleClick()
         QTRY_VERIFY(bench.windows.isVisible(WindowName::frmSplash1));
         Screenshot(QStringLiteral("card"));
     }
+}
+
+// The window manager's word on a window: minimised (iconic) or not, maximised or not.
+QString WindowManagerState(QWidget* window)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {"-id", QString::number(window->winId()), "_NET_WM_STATE"});
+    if (!xprop.waitForFinished(5000))
+        return {};
+    const QString state = QString::fromUtf8(xprop.readAllStandardOutput());
+    QStringList words;
+    if (state.contains(QLatin1String("_NET_WM_STATE_HIDDEN")))
+        words << QStringLiteral("minimised");
+    if (state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_HORZ")) &&
+        state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_VERT")))
+        words << QStringLiteral("maximised");
+    return words.isEmpty() ? QStringLiteral("normal") : words.join(u' ');
+}
+
+// A minimised window comes back in the state it had: the maximised main window maximised again when the
+// program is started a second time, the Delete User Account window at its size and active when its menu
+// command is given again. Minimised by the window manager (as its title bar button does), not by Qt.
+void TestWindowManager::minimisedWindowsComeBackAsTheyWere()
+{
+    TestProgram folder;
+    folder.addAccount(QStringLiteral("alice"), QStringLiteral("pw"));
+    folder.addAccount(QStringLiteral("ann"), QStringLiteral("old"));
+    folder.addProfile(QStringLiteral("Person 1"));
+    folder.addProfile(QStringLiteral("Person 2"));
+    ScriptedInteraction user;
+    Program program(user, folder.folder());
+    SingleInstance instance(folder.folder());
+    QVERIFY(instance.claim([&program] { program.bringForward(); }));
+    program.start();
+    Tick(program.windows().find<frmSplash>(WindowName::frmSplash)->Timer1, 49);
+    auto* login = program.windows().find<frmLogin>(WindowName::frmLogin);
+    QVERIFY(login);
+    QVERIFY(QTest::qWaitForWindowActive(login));
+    QTRY_VERIFY(login->txtPassword->hasFocus() || login->TxtUserName->hasFocus());
+    login->txtPassword->setFocus();
+    QVERIFY(TypeText("pw"));
+    QVERIFY(PressKeys("Return"));
+    QTRY_VERIFY(program.windows().isVisible(WindowName::MDIForm1));
+    QWidget* main = program.windows().window(WindowName::MDIForm1);
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    QTRY_COMPARE(WindowManagerState(main), QStringLiteral("maximised"));
+    const QRect maximised = main->geometry();
+
+    // The main window minimised, then the program started a second time on the same folder.
+    QVERIFY(Xdo({"windowminimize", "--sync", QString::number(main->winId())}));
+    QTRY_VERIFY(main->isMinimized());
+    QTRY_COMPARE(WindowManagerState(main), QStringLiteral("minimised maximised"));
+    bool answered = false;
+    QThread* secondStart = QThread::create([&] {
+        SingleInstance later(folder.folder());
+        answered = later.askRunningToComeForward();
+    });
+    secondStart->start();
+    QVERIFY(QTest::qWaitFor([&] { return secondStart->isFinished(); }, 10000));
+    delete secondStart;
+    QVERIFY(answered);
+    QTRY_COMPARE(WindowManagerState(main), QStringLiteral("maximised"));
+    QTRY_VERIFY(!main->isMinimized() && main->isMaximized());
+    QTRY_COMPARE(main->geometry(), maximised);
+    QTRY_COMPARE_WITH_TIMEOUT(ActiveXWindow(), main->winId(), 5000);
+
+    // The Delete User Account window minimised, then its menu command given in the main window.
+    QVERIFY(PressKeys("ctrl+l"));
+    QTRY_VERIFY(program.windows().isVisible(WindowName::Form4));
+    QWidget* account = program.windows().window(WindowName::Form4);
+    QVERIFY(QTest::qWaitForWindowActive(account));
+    const QSize size = account->size();
+    QVERIFY(Xdo({"windowminimize", "--sync", QString::number(account->winId())}));
+    QTRY_VERIFY(account->isMinimized());
+    QVERIFY(Xdo({"windowactivate", "--sync", QString::number(main->winId())}));
+    QTRY_VERIFY(main->isActiveWindow());
+    QVERIFY(PressKeys("ctrl+l"));
+    QTRY_COMPARE(WindowManagerState(account), QStringLiteral("normal"));
+    QTRY_VERIFY(!account->isMinimized());
+    QTRY_COMPARE_WITH_TIMEOUT(ActiveXWindow(), account->winId(), 5000);
+    QTRY_VERIFY(account->isActiveWindow());
+    QCOMPARE(account->size(), size);
+    QCOMPARE(WindowManagerState(main), QStringLiteral("maximised"));
+    QVERIFY2(user.messages.isEmpty(), qPrintable(user.messages.join(u'|')));
 }
 
 QTEST_MAIN(TestWindowManager)
