@@ -150,8 +150,10 @@ frmSplash::frmSplash(AppContext& app, QWidget* parent)
     lblWaiting = Placed(new QLabel(QStringLiteral("Waiting for the database file, which another program may "
                                                   "be using..."),
                                    Frame1),
-                        QStringLiteral("lblWaiting"), 60, 1935, 3705, 240);
+                        QStringLiteral("lblWaiting"), 60, 1095, 3705, 450);
     lblWaiting->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 8.25, false));
+    // Two lines in the band between the subtitle and the date: one is too narrow for it.
+    lblWaiting->setWordWrap(true);
     lblWaiting->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     SetBackground(lblWaiting, White);
     lblWaiting->hide();

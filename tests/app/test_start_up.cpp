@@ -156,6 +156,7 @@ void TestStartUp::lockedDatabaseAtStartShowsTheWait()
     program.db().setBusyTimeout(8000);
     // The splash is not in the window set yet while its load step waits: look among the top-level windows.
     bool waitShown = false;
+    bool waitFits = false;
     QString waitText;
     QElapsedTimer sinceStart;
     QTimer watch;
@@ -166,6 +167,10 @@ void TestStartUp::lockedDatabaseAtStartShowsTheWait()
             if (splash && splash->isVisible() && splash->lblWaiting->isVisible() && user.busyCursor) {
                 waitShown = true;
                 waitText = splash->lblWaiting->text();
+                // The whole line fits in the small window, in as many lines as it needs.
+                const QLabel* line = splash->lblWaiting;
+                waitFits = line->wordWrap() ? line->heightForWidth(line->width()) <= line->height()
+                                            : line->sizeHint().width() <= line->width();
             }
         }
         // Let go once the wait was seen, or after a while in any case.
@@ -179,6 +184,7 @@ void TestStartUp::lockedDatabaseAtStartShowsTheWait()
 
     QVERIFY2(waitShown, "nothing showed that the program waits for the database");
     QVERIFY2(waitText.contains(QStringLiteral("Waiting for the database file")), qPrintable(waitText));
+    QVERIFY2(waitFits, "the waiting line is cut off");
     QVERIFY(user.messages.isEmpty());
     QVERIFY(program.db().isOpen());
     QVERIFY(!user.busyCursor);
