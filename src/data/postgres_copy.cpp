@@ -108,9 +108,18 @@ QString PostgresEngine::copyIntoEmptyTables(std::span<const TableStream> tables)
             buffer.reserve(SendBytes + 4096);
             std::int64_t sent = 0;
             const auto send = [&] {
-                if (!buffer.empty() && PQputCopyData(m_conn, buffer.data(), int(buffer.size())) != 1)
+                if (buffer.empty())
+                    return;
+                if (PQputCopyData(m_conn, buffer.data(), int(buffer.size())) != 1)
                     throw DatabaseError(QStringLiteral("%1: %2").arg(what, ServerReason(m_conn, nullptr)));
                 buffer.clear();
+                // On this non-blocking connection libpq keeps whatever the socket did not take at once:
+                // sent out before more is read, or a server slower than the file would have the whole
+                // table pile up in libpq's buffer.
+                QString lost;
+                if (!flushOutput(lost))
+                    throw DatabaseError(QStringLiteral("%1: the connection to %2 was lost (%3).")
+                                            .arg(what, m_description, lost));
             };
             try {
                 content.rows([&](std::span<const StoredValue> row) {

@@ -273,6 +273,11 @@ bool PostgresEngine::sendStatement(const Statement& statement, QString& lost)
             dropConnection(lost, {});
         return false;
     }
+    return flushOutput(lost);
+}
+
+bool PostgresEngine::flushOutput(QString& lost)
+{
     // Sending and waiting under one rule: the connection is lost once the server is silent for too long.
     for (;;) {
         const int flushed = PQflush(m_conn);

@@ -114,6 +114,9 @@ private:
     // the last one returned.
     bool sendStatement(const Statement& statement, QString& lost);
     bool awaitInput(QString& lost);
+    // Sends what libpq holds of this connection's output, under the silence limit; false (and `lost`
+    // said) when the connection had to be given up.
+    bool flushOutput(QString& lost);
     pg_result* collectResults(QString& lost);
     // Drops the connection; `lost` says why (libpq's message when `reason` is empty).
     void dropConnection(QString& lost, const QString& reason);
