@@ -56,17 +56,6 @@ void AppendCopyText(std::string& out, std::string_view value)
 QString PostgresEngine::copyIntoEmptyTables(std::span<const TableStream> tables)
 {
     const QString what = QStringLiteral("The records cannot be copied to %1").arg(m_description);
-    ensureConnected();
-    // One statement without parameters; its result when it ended with `expected`, else DatabaseError.
-    const auto exec = [&](const QByteArray& sql, ExecStatusType expected) {
-        Result result(PQexec(m_conn, sql.constData()));
-        if (result && PQresultStatus(result.get()) == expected)
-            return result;
-        if (PQstatus(m_conn) != CONNECTION_OK)
-            throw DatabaseError(QStringLiteral("%1: the connection to %2 was lost (%3).")
-                                    .arg(what, m_description, ServerReason(m_conn, nullptr)));
-        throw DatabaseError(QStringLiteral("%1: %2").arg(what, ServerReason(m_conn, result.get())));
-    };
     QStringList names;
     QStringList made;
     for (const TableStream& content : tables) {
@@ -76,105 +65,129 @@ QString PostgresEngine::copyIntoEmptyTables(std::span<const TableStream> tables)
     }
     // After a rollback: the tables made for the copy go again (each is empty then).
     const auto dropMade = [&] {
-        if (!made.isEmpty())
-            PQclear(PQexec(
-                m_conn, QStringLiteral("DROP TABLE IF EXISTS %1").arg(made.join(u',')).toUtf8().constData()));
+        if (made.isEmpty() || !m_conn || PQstatus(m_conn) != CONNECTION_OK)
+            return;
+        try {
+            runText(QStringLiteral("DROP TABLE IF EXISTS %1").arg(made.join(u',')).toUtf8(), what);
+        } catch (const DatabaseError&) {
+            // Empty tables left behind: the copy's own failure is the one to tell.
+        }
     };
-
-    exec("BEGIN", PGRES_COMMAND_OK);
+    // Every step waits under the connection's silence limit, and a connection lost in the middle ends
+    // the copy (the server rolls it back) instead of going on without its transaction.
+    begin(what);
     try {
         // Writers wait (readers do not) until the copy is committed or rolled back; a writer that holds a
         // table for long makes the copy fail rather than wait without end.
-        exec("SET LOCAL lock_timeout = '10s'", PGRES_COMMAND_OK);
-        exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(names.join(u',')).toUtf8(),
-             PGRES_COMMAND_OK);
+        runText("SET LOCAL lock_timeout = '10s'", what);
+        runText(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(names.join(u',')).toUtf8(), what);
         for (const TableStream& content : tables) {
             if (countRows(content.table) != 0) {
-                exec("ROLLBACK", PGRES_COMMAND_OK);
+                rollback();
                 dropMade();
                 return content.table.name;
             }
         }
         for (const TableStream& content : tables) {
-            QStringList columns;
-            for (const QString& column : content.table.columns)
-                columns << QuotedIdentifier(column);
-            exec(QStringLiteral("COPY %1 (%2) FROM STDIN")
-                     .arg(QuotedIdentifier(content.table.name), columns.join(u','))
-                     .toUtf8(),
-                 PGRES_COPY_IN);
-            const std::size_t count = std::size_t(content.table.columns.size());
-            std::string buffer;
-            buffer.reserve(SendBytes + 4096);
-            std::int64_t sent = 0;
-            const auto send = [&] {
-                if (buffer.empty())
-                    return;
-                if (PQputCopyData(m_conn, buffer.data(), int(buffer.size())) != 1)
-                    throw DatabaseError(QStringLiteral("%1: %2").arg(what, ServerReason(m_conn, nullptr)));
-                buffer.clear();
-                // On this non-blocking connection libpq keeps whatever the socket did not take at once:
-                // sent out before more is read, or a server slower than the file would have the whole
-                // table pile up in libpq's buffer.
-                QString lost;
-                if (!flushOutput(lost))
-                    throw DatabaseError(QStringLiteral("%1: the connection to %2 was lost (%3).")
-                                            .arg(what, m_description, lost));
-            };
-            try {
-                content.rows([&](std::span<const StoredValue> row) {
-                    if (row.size() != count)
-                        throw DatabaseError(QStringLiteral("%1: a record has %2 fields, not %3.")
-                                                .arg(what)
-                                                .arg(row.size())
-                                                .arg(count));
-                    for (std::size_t i = 0; i < count; ++i) {
-                        if (i)
-                            buffer += '\t';
-                        if (row[i])
-                            AppendCopyText(buffer, *row[i]);
-                        else
-                            buffer += "\\N";
-                    }
-                    buffer += '\n';
-                    ++sent;
-                    if (buffer.size() >= SendBytes)
-                        send();
-                });
-                send();
-            } catch (...) {
-                // The server drops what it received of this COPY; the transaction is rolled back below.
-                PQputCopyEnd(m_conn, "the copy was stopped");
-                while (PGresult* rest = PQgetResult(m_conn))
-                    PQclear(rest);
-                throw;
-            }
-            if (PQputCopyEnd(m_conn, nullptr) != 1)
-                throw DatabaseError(QStringLiteral("%1: %2").arg(what, ServerReason(m_conn, nullptr)));
-            Result ended(PQgetResult(m_conn));
-            const bool copied = ended && PQresultStatus(ended.get()) == PGRES_COMMAND_OK;
-            const QString reason = copied ? QString() : ServerReason(m_conn, ended.get());
-            const QByteArray tuples = copied ? QByteArray(PQcmdTuples(ended.get())) : QByteArray();
-            ended.reset();
-            while (PGresult* rest = PQgetResult(m_conn))
-                PQclear(rest);
-            if (!copied)
-                throw DatabaseError(QStringLiteral("%1: %2").arg(what, reason));
+            const std::int64_t sent = copyIn(content, what);
             const std::int64_t stored = countRows(content.table);
-            if (tuples.toLongLong() != sent || stored != sent)
+            if (stored != sent)
                 throw DatabaseError(
                     QStringLiteral("%1: the table \"%2\" holds %3 records after the copy, not %4.")
                         .arg(what, content.table.name)
                         .arg(stored)
                         .arg(sent));
         }
-        exec("COMMIT", PGRES_COMMAND_OK);
+        commit(what, QStringLiteral("the copy"));
     } catch (...) {
-        if (m_conn && PQstatus(m_conn) == CONNECTION_OK) {
-            PQclear(PQexec(m_conn, "ROLLBACK"));
-            dropMade();
-        }
+        rollback();
+        dropMade();
         throw;
     }
     return QString();
+}
+
+std::int64_t PostgresEngine::copyIn(const TableStream& content, const QString& what)
+{
+    QStringList columns;
+    for (const QString& column : content.table.columns)
+        columns << QuotedIdentifier(column);
+    QString lost;
+    const auto lostOrRefused = [&](const PGresult* result) {
+        if (!m_conn)
+            throwLost(what, {}, lost);
+        throw DatabaseError(QStringLiteral("%1: %2").arg(what, ServerReason(m_conn, result)));
+    };
+    if (!sendText(QStringLiteral("COPY %1 (%2) FROM STDIN")
+                      .arg(QuotedIdentifier(content.table.name), columns.join(u','))
+                      .toUtf8(),
+                  lost))
+        lostOrRefused(nullptr);
+    while (PQisBusy(m_conn))
+        if (!awaitInput(lost))
+            lostOrRefused(nullptr);
+    {
+        const Result started(PQgetResult(m_conn));
+        if (!started || PQresultStatus(started.get()) != PGRES_COPY_IN) {
+            const QString reason = ServerReason(m_conn, started.get());
+            PQclear(collectResults(lost));
+            if (!m_conn)
+                throwLost(what, {}, lost);
+            throw DatabaseError(QStringLiteral("%1: %2").arg(what, reason));
+        }
+    }
+
+    const std::size_t count = std::size_t(content.table.columns.size());
+    std::string buffer;
+    buffer.reserve(SendBytes + 4096);
+    std::int64_t sent = 0;
+    // On this non-blocking connection libpq keeps whatever the socket did not take at once: it is sent out
+    // before more is read, or a server slower than the file would have the whole table pile up in libpq's
+    // buffer (and a stalled link would never be noticed).
+    const auto send = [&] {
+        if (buffer.empty())
+            return;
+        if (PQputCopyData(m_conn, buffer.data(), int(buffer.size())) != 1 || !flushOutput(lost))
+            lostOrRefused(nullptr);
+        buffer.clear();
+    };
+    try {
+        content.rows([&](std::span<const StoredValue> row) {
+            if (row.size() != count)
+                throw DatabaseError(QStringLiteral("%1: a record has %2 fields, not %3.")
+                                        .arg(what)
+                                        .arg(row.size())
+                                        .arg(count));
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i)
+                    buffer += '\t';
+                if (row[i])
+                    AppendCopyText(buffer, *row[i]);
+                else
+                    buffer += "\\N";
+            }
+            buffer += '\n';
+            ++sent;
+            if (buffer.size() >= SendBytes)
+                send();
+        });
+        send();
+    } catch (...) {
+        // The server drops what it received of this COPY; the transaction is rolled back by the caller.
+        if (m_conn && PQputCopyEnd(m_conn, "the copy was stopped") == 1 && flushOutput(lost))
+            PQclear(collectResults(lost));
+        throw;
+    }
+    if (PQputCopyEnd(m_conn, nullptr) != 1 || !flushOutput(lost))
+        lostOrRefused(nullptr);
+    const Result ended(collectResults(lost));
+    if (!m_conn)
+        throwLost(what, {}, lost);
+    if (!ended || PQresultStatus(ended.get()) != PGRES_COMMAND_OK)
+        lostOrRefused(ended.get());
+    if (QByteArray(PQcmdTuples(ended.get())).toLongLong() != sent)
+        throw DatabaseError(QStringLiteral("%1: the server took %2 records of \"%3\", not %4.")
+                                .arg(what, QString::fromLatin1(PQcmdTuples(ended.get())), content.table.name)
+                                .arg(sent));
+    return sent;
 }

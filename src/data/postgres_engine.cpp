@@ -420,6 +420,17 @@ PostgresEngine::Result PostgresEngine::run(const Statement& statement, const QSt
     return result;
 }
 
+PostgresEngine::Result PostgresEngine::runText(const QByteArray& sql, const QString& what,
+                                               const QString& written)
+{
+    return run(Statement(sql), what, written);
+}
+
+bool PostgresEngine::sendText(const QByteArray& sql, QString& lost)
+{
+    return sendStatement(Statement(sql), lost);
+}
+
 void PostgresEngine::begin(const QString& what)
 {
     run(Statement("BEGIN"), what);
@@ -830,52 +841,6 @@ std::int64_t PostgresEngine::countRows(const TableShape& table)
     if (PQntuples(result.get()) != 1)
         throw DatabaseError(QStringLiteral("The database server gave no count of \"%1\".").arg(table.name));
     return RowIdAt(result.get(), 0, 0);
-}
-
-QString PostgresEngine::fillEmptyTables(std::span<const TableRows> tables)
-{
-    const QString what = QStringLiteral("The records cannot be copied to %1").arg(m_description);
-    begin(what);
-    try {
-        // Writers wait (readers do not) until the copy is committed or rolled back; a writer that holds
-        // a table for long makes the copy fail rather than wait without end.
-        run(Statement("SET LOCAL lock_timeout = '10s'"), what);
-        QStringList names;
-        for (const TableRows& content : tables)
-            names << QuotedIdentifier(content.table.name);
-        run(Statement(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(names.join(u',')).toUtf8()),
-            what);
-        for (const TableRows& content : tables) {
-            if (countRows(content.table) != 0) {
-                rollback();
-                return content.table.name;
-            }
-        }
-        for (const TableRows& content : tables) {
-            std::size_t next = 0;
-            insertBatches(content.table,
-                          [&](std::vector<StoredValue>& values) {
-                              if (next == content.rows.size())
-                                  return false;
-                              values = content.rows[next++];
-                              return true;
-                          },
-                          what, {});
-            const std::int64_t stored = countRows(content.table);
-            if (stored != std::int64_t(content.rows.size()))
-                throw DatabaseError(
-                    QStringLiteral("%1: the table \"%2\" holds %3 records after the copy, not "
-                                   "%4.")
-                        .arg(what, content.table.name)
-                        .arg(stored)
-                        .arg(content.rows.size()));
-        }
-        commit(what, QStringLiteral("the copy"));
-    } catch (...) {
-        rollback();
-        throw;
-    }
-    return QString();
 }
 
 std::int64_t PostgresEngine::insertBatches(const TableShape& table, const RowSource& next,

@@ -44,23 +44,16 @@ public:
     void prepareTables(std::span<const TableShape> tables, EmptyDatabase empty = EmptyDatabase::MakeTables);
     // The server's version and how the connection is carried, for vitacard-cli check.
     QString connectionSummary() const;
-    // One table's rows for fillEmptyTables: each row one value per column, in the table's order.
-    struct TableRows
-    {
-        TableShape table;
-        std::vector<std::vector<StoredValue>> rows;
-    };
     // Stores every row of `tables` (made by prepareTables) in one transaction, in the order given, while
     // all of them are empty: the tables are locked against writers first, so that nobody adds a row
-    // between the check and the copy. Returns the name of a table that holds rows already (nothing is
-    // written then), or an empty text once the rows are committed and each table's count was checked
-    // against the rows given. Any failure rolls back (nothing of the copy stays) and throws DatabaseError.
-    QString fillEmptyTables(std::span<const TableRows> tables);
-    // The same as fillEmptyTables, with the rows streamed to the server (COPY ... FROM STDIN) as each
+    // between the check and the copy. The rows are streamed to the server (COPY ... FROM STDIN) as each
     // table's `rows` produces them, never held together: `rows` calls `put` once per row, one value per
-    // column. Whatever `rows` throws rolls the copy back and goes on to the caller. A table marked
-    // `madeForTheCopy` (prepareTables made it just before) is dropped again when the copy does not go
-    // through, so that nothing of it stays. (postgres_copy.cpp)
+    // column. Returns the name of a table that holds rows already (nothing is written then), or an empty
+    // text once the rows are committed and each table's count was checked against the rows sent. Any
+    // failure, or whatever `rows` throws, rolls back (nothing of the copy stays) and throws; a server
+    // that stays silent too long is a failure like any other step's. A table marked `madeForTheCopy`
+    // (prepareTables made it just before) is dropped again when the copy does not go through, so that
+    // nothing of it stays. (postgres_copy.cpp)
     using RowSink = std::function<void(std::span<const StoredValue> row)>;
     struct TableStream
     {
@@ -106,6 +99,11 @@ private:
     // statement that writes outside a transaction (or a commit) stores, for the message when its answer
     // never comes.
     Result run(const Statement& statement, const QString& what, const QString& written = {});
+    // run, and sendStatement, for a statement without parameters (for the files that do not see Statement).
+    Result runText(const QByteArray& sql, const QString& what, const QString& written = {});
+    bool sendText(const QByteArray& sql, QString& lost);
+    // One table of copyIntoEmptyTables, inside its transaction: the number of rows sent (and taken).
+    std::int64_t copyIn(const TableStream& content, const QString& what);
     // Sends the statement and waits for its result, never without end: when the connection breaks or the
     // server stays silent too long, the connection is dropped, `lost` says why, and the result is null.
     pg_result* exec(const Statement& statement, QString& lost);

@@ -6,6 +6,8 @@
 // a frozen window. Each test starts a server of its own, so that stopping it disturbs no other test.
 #include "data/database.h"
 #include "data/database_error.h"
+#include "data/postgres_engine.h"
+#include "data/schema.h"
 #include "support/test_server.h"
 #include "writer_pattern.h"
 
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 namespace {
@@ -288,6 +291,68 @@ private slots:
         QCOMPARE(Count(database, QStringLiteral("stall-0")), 1);
         const int stored = Count(database, QStringLiteral("stall-1"));
         QVERIFY2(stored == 1 || stored == 2, qPrintable(QString::number(stored)));
+    }
+
+    // The copy into the server (vitacard-cli copy --to-server) through a link that stalls half way: a
+    // message within the silence limit, never a wait without end, and nothing of the copy stored.
+    void stalledCopyBecomesAMessage_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("stallAt");
+        // Far more than the sockets on the way can hold, so that the sending has to wait for the server.
+        QTest::newRow("while sending") << 200'000 << 1000;
+        // Everything sent: the wait is for the server's answer, with nothing left to send.
+        QTest::newRow("while waiting for the answer") << 1000 << 1000;
+    }
+
+    void stalledCopyBecomesAMessage()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, stallAt);
+        OwnTestServer server;
+        QVERIFY(server.started());
+        TestServerDatabase database;
+        StallingProxy proxy(TestServer::port().toInt());
+        const QString setting =
+            QStringLiteral("hostaddr=127.0.0.1 port=%1 dbname=%2 user=vitacard passfile=%3")
+                .arg(proxy.port())
+                .arg(database.name(), QDir(server.state()).filePath(QStringLiteral("passfile")));
+        const std::unique_ptr<PostgresEngine> engine = PostgresEngine::connect(setting);
+        const TableShape cards = Schema::shape(Schema::Profiles);
+        const TableShape shapes[] = {cards, Schema::shape(Schema::Accounts)};
+        engine->prepareTables(shapes);
+
+        const std::string text(200, 'x');
+        const std::vector<StoredValue> row(std::size_t(cards.columns.size()), StoredValue(text));
+        const PostgresEngine::TableStream content[] = {{cards,
+                                                        [&](const PostgresEngine::RowSink& put) {
+                                                            for (int i = 0; i < rows; ++i) {
+                                                                if (i == stallAt)
+                                                                    proxy.stall();
+                                                                put(row);
+                                                            }
+                                                            if (stallAt >= rows)
+                                                                proxy.stall();
+                                                        },
+                                                        false}};
+        QElapsedTimer timer;
+        timer.start();
+        QString message;
+        try {
+            engine->copyIntoEmptyTables(content);
+        } catch (const DatabaseError& error) {
+            message = error.message();
+        }
+        const qint64 toMessage = timer.elapsed();
+        qInfo().noquote() << "a copy through the stalled link became a message after" << toMessage
+                          << "ms:" << message;
+        QVERIFY2(!message.isEmpty(), "a copy through a stalled link succeeded");
+        // A guard against a hang, not a measurement.
+        QVERIFY2(toMessage < 60'000, qPrintable(QString::number(toMessage)));
+        QVERIFY2(message.contains(QLatin1String("no answer from the server")), qPrintable(message));
+        QVERIFY2(message.contains(QLatin1String("nothing of it was stored")), qPrintable(message));
+        proxy.resume();
+        QCOMPARE(database.rows(QStringLiteral("vitacard")).size(), std::size_t(0));
     }
 };
 
