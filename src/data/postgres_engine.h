@@ -74,6 +74,8 @@ public:
     const QString& description() const { return m_description; }
 
     void readRows(const TableShape& table, PackedRows& store, std::vector<PackedRows::Ref>& rows) override;
+    void readRowsById(const TableShape& table, std::span<const std::int64_t> rowids, PackedRows& store,
+                      std::vector<PackedRows::Ref>& rows) override;
     void visitRows(const TableShape& table, const RowVisitor& visit) override;
     std::int64_t insertRow(const TableShape& table, std::span<const StoredValue> values) override;
     bool updateRow(const TableShape& table, std::int64_t rowid, std::span<const StoredValue> snapshot,
@@ -137,9 +139,10 @@ private:
     void commit(const QString& what, const QString& written);
     // Ends the transaction in progress, if the connection still stands; never fails.
     void rollback();
-    // The trigger function and each table's trigger, inside the caller's transaction.
+    // The trigger function and each table's triggers (those of an older shape replaced), inside the
+    // caller's transaction.
     void makeChangeTriggers(std::span<const TableShape> tables, const QString& what);
-    // The tables of `tables` that have no trigger yet.
+    // The tables of `tables` that have not yet the triggers of today's shape.
     QStringList tablesWithoutTrigger(std::span<const TableShape> tables, const QString& what);
 
     QString m_setting;

@@ -251,8 +251,23 @@ private slots:
 
     // A database whose tables an older version made, without the triggers: the program's opening adds
     // them, once however often it opens, and from then on another program's change is heard.
+    // Tables made by a version that had no triggers, or by one whose trigger named the table alone for
+    // every statement: both get today's triggers, once, and a raw insert is then told with its row id.
+    void olderDatabaseGetsItsTriggersOnce_data()
+    {
+        QTest::addColumn<QStringList>("olderTriggers");
+        QTest::newRow("no triggers") << QStringList();
+        QTest::newRow("a trigger naming the table only") << QStringList{
+            "CREATE FUNCTION \"vitacard_changed\"() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+            "PERFORM pg_notify('vitacard_changed', TG_TABLE_NAME); RETURN NULL; END$$",
+            "CREATE TRIGGER \"vitacard_changed\" AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON "
+            "\"vitacard\" FOR EACH STATEMENT EXECUTE FUNCTION \"vitacard_changed\"()",
+            "CREATE TRIGGER \"vitacard_changed\" AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON "
+            "\"Login\" FOR EACH STATEMENT EXECUTE FUNCTION \"vitacard_changed\"()"};
+    }
     void olderDatabaseGetsItsTriggersOnce()
     {
+        QFETCH(QStringList, olderTriggers);
         TestServerDatabase database;
         for (const char* sql :
              {"CREATE TABLE \"vitacard\" (rowid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, \"Name\" "
@@ -261,26 +276,38 @@ private slots:
               "CREATE TABLE \"Login\" (rowid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, \"User\" text, "
               "\"Pass\" text, \"Question\" text, \"Answer\" text)"})
             database.execute(QString::fromLatin1(sql));
+        for (const QString& sql : olderTriggers)
+            database.execute(sql);
+        // Each table's triggers, with the events they fire on (pg_trigger.tgtype's bits).
         const auto triggers = [&] {
             RawServerConnection raw(database.setting());
             QStringList found;
-            for (const std::vector<Value>& row : RawServerConnection::rows(raw.exec(
-                     QStringLiteral("SELECT c.relname::text FROM pg_trigger t JOIN pg_class c ON c.oid = "
-                                    "t.tgrelid WHERE NOT t.tgisinternal ORDER BY 1"))))
+            for (const std::vector<Value>& row : RawServerConnection::rows(raw.exec(QStringLiteral(
+                     "SELECT c.relname || ' ' || t.tgname || ' ' || t.tgtype FROM pg_trigger t "
+                     "JOIN pg_class c ON c.oid = t.tgrelid WHERE NOT t.tgisinternal ORDER BY 1"))))
                 found << row[0].value_or(QString());
             return found;
         };
-        QCOMPARE(triggers(), QStringList());
+        QCOMPARE(triggers().size(), olderTriggers.isEmpty() ? 0 : 2);
+        // AFTER, for each statement: 4 INSERT, 8 DELETE, 16 UPDATE, 32 TRUNCATE.
+        const QStringList today{"Login vitacard_changed 32",    "Login vitacard_deleted 8",
+                                "Login vitacard_inserted 4",    "Login vitacard_updated 16",
+                                "vitacard vitacard_changed 32", "vitacard vitacard_deleted 8",
+                                "vitacard vitacard_inserted 4", "vitacard vitacard_updated 16"};
         for (int opening = 0; opening < 2; ++opening) {
             Database db;
             db.setEndProcessHook([] {});
             db.OpenServerDatabase(database.setting());
-            QCOMPARE(triggers(), (QStringList{"Login", "vitacard"}));
+            QCOMPARE(triggers(), today);
             QSignalSpy heard(&db.tableChanges(), &TableChanges::changedElsewhere);
             QTRY_VERIFY_WITH_TIMEOUT(db.hearsChanges(), Patience);
             database.insertRow(QStringLiteral("Login"), {QStringLiteral("zed"), Null, Null, Null});
             QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), Patience);
             QCOMPARE(heard.first().first().toString(), QStringLiteral("Login"));
+            const TableChanges::Rows told = db.tableChanges().take(QStringLiteral("Login"));
+            QVERIFY(!told.all);
+            QCOMPARE(qsizetype(told.rowids.size()), qsizetype(1));
+            QCOMPARE(told.rowids.front(), std::int64_t(opening + 1));
             db.CloseDatabase();
         }
     }
