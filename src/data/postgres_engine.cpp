@@ -560,7 +560,8 @@ constexpr const char* RowsTables[] = {"NEW TABLE AS vitacard_new",
                                       "OLD TABLE AS vitacard_old"};
 // The trigger types (pg_trigger.tgtype) of INSERT, DELETE and UPDATE: the bits 2, 3 and 4.
 constexpr int RowEventTypes = 4 | 8 | 16;
-// The most row ids one notice holds, and the length of its message below the server's limit of 8000 bytes.
+// The most row ids the notices of one transaction hold, and the length of its message below the server's
+// limit of 8000 bytes.
 constexpr int MostToldRows = 1000;
 constexpr int LongestMessage = 7900;
 
@@ -592,39 +593,48 @@ QStringList PostgresEngine::tablesWithoutTrigger(std::span<const TableShape> tab
 
 void PostgresEngine::makeChangeTriggers(std::span<const TableShape> tables, const QString& what)
 {
-    // Once a statement, not once a row: an import of many rows sends one notice. It names the rows (read
-    // from the statement's transition tables), so that the other programs read only those; when they do not
-    // fit into one notice, or for a TRUNCATE, it names the table alone, and the others read all of it. A
-    // statement that changed no row tells nothing.
+    // Once a statement, not once a row. It names the rows (read from the statement's transition tables), so
+    // that the other programs read only those; when they do not fit into one notice, or for a TRUNCATE, it
+    // names the table alone, and the others read all of it. A statement that changed no row tells nothing.
+    // The rows told are counted through the transaction (in a setting of its own, per table): once more
+    // than one notice holds were told, every later statement of it names the table alone, a notice the
+    // server sends only once, so that an import of many statements sends a few notices, not one for each.
     const QString name = QString::fromLatin1(PostgresListener::Channel);
     run(Statement(
-            QStringLiteral(
-                "CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\n"
-                "DECLARE told text; counted bigint;\n"
-                "BEGIN\n"
-                "  IF TG_OP = 'TRUNCATE' THEN\n"
-                "    PERFORM pg_notify('%2', TG_TABLE_NAME);\n"
-                "    RETURN NULL;\n"
-                "  ELSIF TG_OP = 'INSERT' THEN\n"
-                "    SELECT string_agg(rowid::text, ','), count(*) INTO told, counted\n"
-                "      FROM (SELECT rowid FROM vitacard_new LIMIT %3) r;\n"
-                "  ELSIF TG_OP = 'DELETE' THEN\n"
-                "    SELECT string_agg(rowid::text, ','), count(*) INTO told, counted\n"
-                "      FROM (SELECT rowid FROM vitacard_old LIMIT %3) r;\n"
-                "  ELSE\n"
-                "    SELECT string_agg(rowid::text, ','), count(*) INTO told, counted\n"
-                "      FROM (SELECT rowid FROM vitacard_new UNION SELECT rowid FROM vitacard_old LIMIT %3) "
-                "r;\n"
-                "  END IF;\n"
-                "  IF counted = 0 THEN\n"
-                "    RETURN NULL;\n"
-                "  ELSIF counted >= %3 OR octet_length(TG_TABLE_NAME) + 1 + octet_length(told) > %4 THEN\n"
-                "    PERFORM pg_notify('%2', TG_TABLE_NAME);\n"
-                "  ELSE\n"
-                "    PERFORM pg_notify('%2', TG_TABLE_NAME || ' ' || told);\n"
-                "  END IF;\n"
-                "  RETURN NULL;\n"
-                "END$$")
+            QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+                           "DECLARE told text; counted bigint; before bigint; setting text;\n"
+                           "BEGIN\n"
+                           "  IF TG_OP = 'TRUNCATE' THEN\n"
+                           "    PERFORM pg_notify('%2', TG_TABLE_NAME);\n"
+                           "    RETURN NULL;\n"
+                           "  END IF;\n"
+                           "  setting := 'vitacard.told_' || md5(TG_TABLE_NAME);\n"
+                           "  before := coalesce(nullif(current_setting(setting, true), ''), '0')::bigint;\n"
+                           "  IF before >= 0 THEN\n"
+                           "    IF TG_OP = 'INSERT' THEN\n"
+                           "      SELECT string_agg(rowid::text, ','), count(*) INTO told, counted\n"
+                           "        FROM (SELECT rowid FROM vitacard_new LIMIT %3) r;\n"
+                           "    ELSIF TG_OP = 'DELETE' THEN\n"
+                           "      SELECT string_agg(rowid::text, ','), count(*) INTO told, counted\n"
+                           "        FROM (SELECT rowid FROM vitacard_old LIMIT %3) r;\n"
+                           "    ELSE\n"
+                           "      SELECT string_agg(rowid::text, ','), count(*) INTO told, counted\n"
+                           "        FROM (SELECT rowid FROM vitacard_new UNION SELECT rowid FROM "
+                           "vitacard_old LIMIT %3) r;\n"
+                           "    END IF;\n"
+                           "    IF counted = 0 THEN\n"
+                           "      RETURN NULL;\n"
+                           "    ELSIF before + counted < %3 AND octet_length(TG_TABLE_NAME) + 1 + "
+                           "octet_length(told) <= %4 THEN\n"
+                           "      PERFORM set_config(setting, (before + counted)::text, true);\n"
+                           "      PERFORM pg_notify('%2', TG_TABLE_NAME || ' ' || told);\n"
+                           "      RETURN NULL;\n"
+                           "    END IF;\n"
+                           "  END IF;\n"
+                           "  PERFORM set_config(setting, '-1', true);\n"
+                           "  PERFORM pg_notify('%2', TG_TABLE_NAME);\n"
+                           "  RETURN NULL;\n"
+                           "END$$")
                 .arg(QuotedIdentifier(name), name)
                 .arg(MostToldRows + 1)
                 .arg(LongestMessage)

@@ -330,6 +330,16 @@ private slots:
                            "generate_series(1, 1500) g",
                            "DELETE FROM vitacard WHERE \"Name\" = 'Bob'"}
             << false;
+        QTest::newRow("more rows than a notice holds, in statements of one transaction")
+            << QStringList{"BEGIN",
+                           "INSERT INTO vitacard (\"Name\", age) SELECT 'Card ' || g, g::text FROM "
+                           "generate_series(1, 600) g",
+                           "UPDATE vitacard SET \"Name\" = 'Card 7b' WHERE \"Name\" = 'Card 7'",
+                           "INSERT INTO vitacard (\"Name\", age) SELECT 'Card ' || g, g::text FROM "
+                           "generate_series(601, 1200) g",
+                           "DELETE FROM vitacard WHERE \"Name\" = 'Dee'",
+                           "COMMIT"}
+            << false;
         QTest::newRow("truncate") << QStringList{"TRUNCATE vitacard"} << false;
     }
     void readingTheToldRowsGivesWhatAWholeReadGives()
