@@ -38,8 +38,9 @@ public:
     };
     // Makes both tables in a database that holds neither (or refuses it); refuses a database whose tables
     // differ from `tables` (a row id, then text columns of these names). With MakeTables, each table also
-    // gets the trigger that tells the other programs of every change (watchChanges), a database made by
-    // an older version included; a role that may not make it leaves the tables without, and the other
+    // gets the triggers that tell the other programs of every change and of the rows it changed
+    // (watchChanges), a database made by an older version included (its older trigger replaced); a role
+    // that may not make them leaves the tables as they are, and the other
     // programs' lists then change only when they fill them again.
     void prepareTables(std::span<const TableShape> tables, EmptyDatabase empty = EmptyDatabase::MakeTables);
     // The server's version and how the connection is carried, for vitacard-cli check.
