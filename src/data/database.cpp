@@ -10,8 +10,8 @@
 #include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
 #include <QScopeGuard>
+#include <QThread>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -48,6 +48,12 @@ public:
     {
         m_wait();
         return m_inner.deleteRow(table, rowid, snapshot);
+    }
+    void readRowsById(const TableShape& table, std::span<const std::int64_t> rowids, PackedRows& store,
+                      std::vector<PackedRows::Ref>& rows) override
+    {
+        m_wait();
+        m_inner.readRowsById(table, rowids, store, rows);
     }
     bool rowExists(const TableShape& table, std::int64_t rowid) override
     {
@@ -154,8 +160,9 @@ void Database::watchChanges()
     // A thread without an event loop (a helper process's, a test's worker) would never hear anything.
     if (!QThread::currentThread()->eventDispatcher())
         return;
-    m_engine->watchChanges({Schema::name(Schema::Profiles), Schema::name(Schema::Accounts)},
-                           [this](const QString& table) { m_tableChanges.tell(table); });
+    m_engine->watchChanges(
+        {Schema::name(Schema::Profiles), Schema::name(Schema::Accounts)},
+        [this](const QString& table, const Engine::RowIds* rowids) { m_tableChanges.tell(table, rowids); });
 }
 
 void Database::OpenRecordSets(const QString& damagedFile)

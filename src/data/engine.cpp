@@ -20,4 +20,30 @@ void Engine::visitRows(const TableShape& table, const RowVisitor& visit)
     }
 }
 
+void Engine::readRowsById(const TableShape& table, std::span<const std::int64_t> rowids, PackedRows& store,
+                          std::vector<PackedRows::Ref>& rows)
+{
+    PackedRows all;
+    std::vector<PackedRows::Ref> allRows;
+    readRows(table, all, allRows);
+    std::size_t next = 0;
+    for (const PackedRows::Ref row : allRows) {
+        const std::int64_t rowid = all.rowid(row);
+        while (next < rowids.size() && rowids[next] < rowid)
+            ++next;
+        if (next == rowids.size())
+            break;
+        if (rowids[next] != rowid)
+            continue;
+        for (int column = 0; column < table.columns.size(); ++column) {
+            const std::optional<std::string_view> value = all.fieldUtf8(row, column);
+            if (value)
+                store.addField(value->data(), value->size());
+            else
+                store.addNull();
+        }
+        rows.push_back(store.storeRow(rowid));
+    }
+}
+
 void Engine::watchChanges(const QStringList&, ChangeHandler) {}

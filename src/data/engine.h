@@ -41,6 +41,11 @@ public:
     // Deletes the row `rowid` only while it still holds `snapshot`; false when no such row is there.
     virtual bool deleteRow(const TableShape& table, std::int64_t rowid,
                            std::span<const StoredValue> snapshot) = 0;
+    // Appends to `store` and `rows` those of the rows `rowids` (in ascending order, each once) that are in
+    // the table now, in row-id order; the others were deleted. By default through readRows; the server reads
+    // only these rows, in one statement.
+    virtual void readRowsById(const TableShape& table, std::span<const std::int64_t> rowids,
+                              PackedRows& store, std::vector<PackedRows::Ref>& rows);
     // Whether a row `rowid` is there at all, whatever it holds.
     virtual bool rowExists(const TableShape& table, std::int64_t rowid) = 0;
     // The number of rows in the table.
@@ -61,9 +66,12 @@ public:
                                     const std::function<void(std::int64_t)>& progress) = 0;
 
     // From now on, calls `changed` with the name of one of `tables` soon after another program has changed
-    // it, from the event loop of the calling thread (which must have one). Called at most once. By
-    // default never: the database file tells nobody of its changes, and its record sets stay as read.
-    using ChangeHandler = std::function<void(const QString& table)>;
+    // it, from the event loop of the calling thread (which must have one), and with the row ids of the rows
+    // it inserted, changed or deleted, in ascending order, when they are known (null when they are not:
+    // any row may have changed). Called at most once. By default never: the database file tells nobody of
+    // its changes, and its record sets stay as read.
+    using RowIds = std::vector<std::int64_t>;
+    using ChangeHandler = std::function<void(const QString& table, const RowIds* rowids)>;
     virtual void watchChanges(const QStringList& tables, ChangeHandler changed);
     // Whether changes are heard now (the server has taken the listening).
     virtual bool hearsChanges() const { return false; }

@@ -69,6 +69,21 @@ void FoldIndex::replaced(std::size_t index, const PackedRows& store, PackedRows:
     }
 }
 
+void FoldIndex::remapped(const std::vector<std::uint32_t>& from, const PackedRows& store,
+                         const std::vector<PackedRows::Ref>& rows)
+{
+    try {
+        for (auto& [column, hashes] : m_columns) {
+            std::vector<std::uint32_t> remade(rows.size());
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                remade[i] = from[i] == Remade ? hashOf(store, rows[i], column) : hashes[from[i]];
+            hashes = std::move(remade);
+        }
+    } catch (const std::bad_alloc&) {
+        m_columns.clear();
+    }
+}
+
 void FoldIndex::erased(std::size_t index)
 {
     for (auto& [column, hashes] : m_columns)

@@ -33,6 +33,11 @@ public:
     void appended(const PackedRows& store, PackedRows::Ref row);
     void replaced(std::size_t index, const PackedRows& store, PackedRows::Ref row);
     void erased(std::size_t index);
+    // The rows were remade at once: row i of `rows` is the old row `from[i]`, or a new one where that is
+    // Remade.
+    static constexpr std::uint32_t Remade = UINT32_MAX;
+    void remapped(const std::vector<std::uint32_t>& from, const PackedRows& store,
+                  const std::vector<PackedRows::Ref>& rows);
     void clear() { m_columns.clear(); }
 
 private:

@@ -563,15 +563,42 @@ void PostgresEngine::prepareTables(std::span<const TableShape> tables, EmptyData
     }
 }
 
+namespace {
+
+// The triggers that tell of the rows a statement inserted, changed or deleted (one for each: a trigger with
+// transition tables fires on one kind of statement only); the one named as the channel tells of a TRUNCATE,
+// which has no rows to tell of. An older version had only the latter, for every statement, telling the
+// table's name alone.
+constexpr const char* RowsTriggers[] = {"vitacard_inserted", "vitacard_updated", "vitacard_deleted"};
+constexpr const char* RowsEvents[] = {"INSERT", "UPDATE", "DELETE"};
+constexpr const char* RowsTables[] = {"NEW TABLE AS vitacard_new",
+                                      "OLD TABLE AS vitacard_old NEW TABLE AS vitacard_new",
+                                      "OLD TABLE AS vitacard_old"};
+// The trigger types (pg_trigger.tgtype) of INSERT, DELETE and UPDATE: the bits 2, 3 and 4.
+constexpr int RowEventTypes = 4 | 8 | 16;
+// The most row ids the notices of one transaction hold, and the length of its message below the server's
+// limit of 8000 bytes.
+constexpr int MostToldRows = 1000;
+constexpr int LongestMessage = 7900;
+
+} // namespace
+
 QStringList PostgresEngine::tablesWithoutTrigger(std::span<const TableShape> tables, const QString& what)
 {
-    Statement statement(QStringLiteral("SELECT c.relname::text FROM pg_catalog.pg_class c WHERE "
-                                       "c.relnamespace = current_schema()::regnamespace AND c.relname IN "
-                                       "(%1) AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_trigger t WHERE "
-                                       "t.tgrelid = c.oid AND t.tgname = $1)")
-                            .arg(TableNamePlaces(tables, 2))
-                            .toUtf8());
+    // Both triggers of today's shape: a table with the older trigger alone, or with neither, is made anew.
+    Statement statement(
+        QStringLiteral("SELECT c.relname::text FROM pg_catalog.pg_class c WHERE "
+                       "c.relnamespace = current_schema()::regnamespace AND c.relname IN "
+                       "(%1) AND NOT (EXISTS (SELECT 1 FROM pg_catalog.pg_trigger t WHERE "
+                       "t.tgrelid = c.oid AND t.tgname = $1 AND t.tgtype & %2 = 0) AND (SELECT "
+                       "count(*) FROM pg_catalog.pg_trigger t WHERE t.tgrelid = c.oid AND "
+                       "t.tgname IN ($2, $3, $4)) = 3)")
+            .arg(TableNamePlaces(tables, 5))
+            .arg(RowEventTypes)
+            .toUtf8());
     statement.addText(std::string_view(PostgresListener::Channel));
+    for (const char* trigger : RowsTriggers)
+        statement.addText(std::string_view(trigger));
     AddTableNames(statement, tables);
     const Result result = run(statement, what);
     QStringList missing;
@@ -582,20 +609,77 @@ QStringList PostgresEngine::tablesWithoutTrigger(std::span<const TableShape> tab
 
 void PostgresEngine::makeChangeTriggers(std::span<const TableShape> tables, const QString& what)
 {
-    // Once a statement, not once a row: an import of many rows sends one notice, and the server merges
-    // the notices of one transaction that say the same. The trigger's name is the channel's.
+    // Once a statement, not once a row. It names the rows (read from the statement's transition tables), so
+    // that the other programs read only those; when they do not fit into one notice, or for a TRUNCATE, it
+    // names the table alone, and the others read all of it. A statement that changed no row tells nothing.
+    // The rows told are counted through the transaction (in a setting of its own, per table): once more
+    // than one notice holds were told, every later statement of it names the table alone, a notice the
+    // server sends only once, so that an import of many statements sends a few notices, not one for each.
     const QString name = QString::fromLatin1(PostgresListener::Channel);
-    run(Statement(QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS "
-                                 "$$BEGIN PERFORM pg_notify('%2', TG_TABLE_NAME); RETURN NULL; END$$")
-                      .arg(QuotedIdentifier(name), name)
-                      .toUtf8()),
+    run(Statement(
+            QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+                           "DECLARE told text; counted bigint; before bigint; setting text;\n"
+                           "BEGIN\n"
+                           "  IF TG_OP = 'TRUNCATE' THEN\n"
+                           "    PERFORM pg_notify('%2', TG_TABLE_NAME);\n"
+                           "    RETURN NULL;\n"
+                           "  END IF;\n"
+                           "  setting := 'vitacard.told_' || md5(TG_TABLE_NAME);\n"
+                           "  before := coalesce(nullif(current_setting(setting, true), ''), '0')::bigint;\n"
+                           "  IF before >= 0 THEN\n"
+                           "    IF TG_OP = 'INSERT' THEN\n"
+                           "      SELECT string_agg(rowid::text, ','), count(*) INTO told, counted\n"
+                           "        FROM (SELECT rowid FROM vitacard_new LIMIT %3) r;\n"
+                           "    ELSIF TG_OP = 'DELETE' THEN\n"
+                           "      SELECT string_agg(rowid::text, ','), count(*) INTO told, counted\n"
+                           "        FROM (SELECT rowid FROM vitacard_old LIMIT %3) r;\n"
+                           "    ELSE\n"
+                           "      SELECT string_agg(rowid::text, ','), count(*) INTO told, counted\n"
+                           "        FROM (SELECT rowid FROM vitacard_new UNION SELECT rowid FROM "
+                           "vitacard_old LIMIT %3) r;\n"
+                           "    END IF;\n"
+                           "    IF counted = 0 THEN\n"
+                           "      RETURN NULL;\n"
+                           "    ELSIF before + counted < %3 AND octet_length(TG_TABLE_NAME) + 1 + "
+                           "octet_length(told) <= %4 THEN\n"
+                           "      PERFORM set_config(setting, (before + counted)::text, true);\n"
+                           "      PERFORM pg_notify('%2', TG_TABLE_NAME || ' ' || told);\n"
+                           "      RETURN NULL;\n"
+                           "    END IF;\n"
+                           "  END IF;\n"
+                           "  PERFORM set_config(setting, '-1', true);\n"
+                           "  PERFORM pg_notify('%2', TG_TABLE_NAME);\n"
+                           "  RETURN NULL;\n"
+                           "END$$")
+                .arg(QuotedIdentifier(name), name)
+                .arg(MostToldRows + 1)
+                .arg(LongestMessage)
+                .toUtf8()),
         what);
-    for (const TableShape& table : tables)
-        run(Statement(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %2 "
-                                     "FOR EACH STATEMENT EXECUTE FUNCTION %1()")
-                          .arg(QuotedIdentifier(name), QuotedIdentifier(table.name))
+    for (const TableShape& table : tables) {
+        const QString quotedTable = QuotedIdentifier(table.name);
+        // One of the older shape (or one left half made) is replaced.
+        run(Statement(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2")
+                          .arg(QuotedIdentifier(name), quotedTable)
                           .toUtf8()),
             what);
+        run(Statement(QStringLiteral(
+                          "CREATE TRIGGER %1 AFTER TRUNCATE ON %2 FOR EACH STATEMENT EXECUTE FUNCTION %1()")
+                          .arg(QuotedIdentifier(name), quotedTable)
+                          .toUtf8()),
+            what);
+        for (std::size_t i = 0; i < std::size(RowsTriggers); ++i) {
+            const QString rows = QuotedIdentifier(QString::fromLatin1(RowsTriggers[i]));
+            run(Statement(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(rows, quotedTable).toUtf8()),
+                what);
+            run(Statement(QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 REFERENCING %4 FOR EACH STATEMENT "
+                                         "EXECUTE FUNCTION %5()")
+                              .arg(rows, QString::fromLatin1(RowsEvents[i]), quotedTable,
+                                   QString::fromLatin1(RowsTables[i]), QuotedIdentifier(name))
+                              .toUtf8()),
+                what);
+        }
+    }
 }
 
 void PostgresEngine::watchChanges(const QStringList& tables, ChangeHandler changed)
@@ -766,6 +850,43 @@ void PostgresEngine::readRows(const TableShape& table, PackedRows& store, std::v
         }
         rows.push_back(store.storeRow(rowid));
     });
+}
+
+void PostgresEngine::readRowsById(const TableShape& table, std::span<const std::int64_t> rowids,
+                                  PackedRows& store, std::vector<PackedRows::Ref>& rows)
+{
+    if (rowids.empty())
+        return;
+    // One statement for all of them: the row ids go as one array parameter, in its text form.
+    QByteArray array = "{";
+    for (const std::int64_t rowid : rowids) {
+        if (array.size() > 1)
+            array += ',';
+        array += QByteArray::number(qlonglong(rowid));
+    }
+    array += '}';
+    Statement statement(
+        QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid = ANY($1::bigint[]) ORDER BY rowid")
+            .arg(ColumnList(table), QuotedIdentifier(table.name))
+            .toUtf8());
+    statement.addText(std::string_view(array.constData(), std::size_t(array.size())));
+    const Result result = run(statement, QStringLiteral("The table \"%1\" cannot be read").arg(table.name));
+    const int columns = int(table.columns.size());
+    if (PQnfields(result.get()) != columns + 1)
+        throw DatabaseError(
+            QStringLiteral("The table \"%1\" cannot be read: the server sent rows of an unexpected form.")
+                .arg(table.name));
+    for (int row = 0; row < PQntuples(result.get()); ++row) {
+        const std::int64_t rowid = RowIdAt(result.get(), row, 0);
+        for (int column = 1; column <= columns; ++column) {
+            if (PQgetisnull(result.get(), row, column))
+                store.addNull();
+            else
+                store.addField(PQgetvalue(result.get(), row, column),
+                               std::size_t(PQgetlength(result.get(), row, column)));
+        }
+        rows.push_back(store.storeRow(rowid));
+    }
 }
 
 void PostgresEngine::visitRows(const TableShape& table, const RowVisitor& visit)

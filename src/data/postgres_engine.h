@@ -38,8 +38,9 @@ public:
     };
     // Makes both tables in a database that holds neither (or refuses it); refuses a database whose tables
     // differ from `tables` (a row id, then text columns of these names). With MakeTables, each table also
-    // gets the trigger that tells the other programs of every change (watchChanges), a database made by
-    // an older version included; a role that may not make it leaves the tables without, and the other
+    // gets the triggers that tell the other programs of every change and of the rows it changed
+    // (watchChanges), a database made by an older version included (its older trigger replaced); a role
+    // that may not make them leaves the tables as they are, and the other
     // programs' lists then change only when they fill them again.
     void prepareTables(std::span<const TableShape> tables, EmptyDatabase empty = EmptyDatabase::MakeTables);
     // The server's version and how the connection is carried, for vitacard-cli check.
@@ -67,6 +68,8 @@ public:
     const QString& description() const { return m_description; }
 
     void readRows(const TableShape& table, PackedRows& store, std::vector<PackedRows::Ref>& rows) override;
+    void readRowsById(const TableShape& table, std::span<const std::int64_t> rowids, PackedRows& store,
+                      std::vector<PackedRows::Ref>& rows) override;
     void visitRows(const TableShape& table, const RowVisitor& visit) override;
     std::int64_t insertRow(const TableShape& table, std::span<const StoredValue> values) override;
     bool updateRow(const TableShape& table, std::int64_t rowid, std::span<const StoredValue> snapshot,
@@ -138,9 +141,10 @@ private:
     void commit(const QString& what, const QString& written);
     // Ends the transaction in progress, if the connection still stands; never fails.
     void rollback();
-    // The trigger function and each table's trigger, inside the caller's transaction.
+    // The trigger function and each table's triggers (those of an older shape replaced), inside the
+    // caller's transaction.
     void makeChangeTriggers(std::span<const TableShape> tables, const QString& what);
-    // The tables of `tables` that have no trigger yet.
+    // The tables of `tables` that have not yet the triggers of today's shape.
     QStringList tablesWithoutTrigger(std::span<const TableShape> tables, const QString& what);
 
     QString m_setting;

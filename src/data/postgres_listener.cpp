@@ -3,12 +3,16 @@
 #include "database_error.h"
 #include "postgres_connect.h"
 
+#include <QHash>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -19,6 +23,28 @@ constexpr int LongestRetryMs = 30'000;
 constexpr int KeepAliveMs = 60'000;
 
 void IgnoreNotice(void*, const char*) {}
+
+// A notice's message is the table's name, alone when any of its rows may have changed (a TRUNCATE, or a
+// statement whose row ids do not fit into one notice), or followed by a space and the row ids the statement
+// inserted, changed or deleted, separated by commas. None when the message is not about `table`; a message
+// about it whose row ids cannot be read counts as any row.
+std::optional<std::optional<std::vector<std::int64_t>>> ToldRows(const QByteArray& message,
+                                                                 const QByteArray& table)
+{
+    if (message == table)
+        return std::optional<std::vector<std::int64_t>>();
+    if (!message.startsWith(table) || message.size() == table.size() || message.at(table.size()) != ' ')
+        return std::nullopt;
+    std::vector<std::int64_t> rowids;
+    for (const QByteArray& part : message.sliced(table.size() + 1).split(',')) {
+        bool ok = false;
+        const qlonglong rowid = part.toLongLong(&ok);
+        if (!ok)
+            return std::optional<std::vector<std::int64_t>>();
+        rowids.push_back(rowid);
+    }
+    return std::optional<std::vector<std::int64_t>>(std::move(rowids));
+}
 
 } // namespace
 
@@ -180,7 +206,7 @@ void PostgresListener::readInput()
                 // Whatever changed while nobody listened was never heard: every list reads its table again.
                 if (std::exchange(m_listenedBefore, true))
                     for (const QString& table : m_tables)
-                        m_changed(table);
+                        m_changed(table, nullptr);
             }
             break;
         }
@@ -192,19 +218,42 @@ void PostgresListener::readInput()
         }
     }
     const int own = m_ownBackend ? m_ownBackend() : 0;
+    // Per table, in the order first heard: the rows told of, or none when any row may have changed.
     QStringList heard;
+    QHash<QString, std::optional<std::vector<std::int64_t>>> rows;
     while (PGnotify* notice = PQnotifies(m_conn)) {
-        const QString table = QString::fromUtf8(notice->extra);
+        const QByteArray message(notice->extra);
         const bool ours = own != 0 && notice->be_pid == own;
         const bool channel = qstrcmp(notice->relname, Channel) == 0;
         PQfreemem(notice);
-        if (channel && !ours && m_tables.contains(table) && !heard.contains(table))
-            heard << table;
+        if (!channel || ours)
+            continue;
+        for (const QString& table : std::as_const(m_tables)) {
+            std::optional<std::optional<std::vector<std::int64_t>>> told = ToldRows(message, table.toUtf8());
+            if (!told)
+                continue;
+            if (!heard.contains(table)) {
+                heard << table;
+                rows.insert(table, std::move(*told));
+            } else if (std::optional<std::vector<std::int64_t>>& kept = rows[table]) {
+                if (told->has_value())
+                    kept->insert(kept->end(), (*told)->begin(), (*told)->end());
+                else
+                    kept.reset();
+            }
+            break;
+        }
     }
     if (m_state == State::Listening)
         m_keepAlive->start(KeepAliveMs);
-    for (const QString& table : heard)
-        m_changed(table);
+    for (const QString& table : heard) {
+        std::optional<std::vector<std::int64_t>>& told = rows[table];
+        if (told) {
+            std::sort(told->begin(), told->end());
+            told->erase(std::unique(told->begin(), told->end()), told->end());
+        }
+        m_changed(table, told ? &*told : nullptr);
+    }
 }
 
 void PostgresListener::lose()

@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 struct pg_conn;
 class QSocketNotifier;
@@ -18,10 +20,12 @@ class QTimer;
 class PostgresListener : public QObject
 {
 public:
-    // The channel the tables' trigger notifies, with the table's name as the message.
+    // The channel the tables' trigger notifies, with the table's name as the message, followed by the
+    // row ids the statement changed when they fit.
     static constexpr const char* Channel = "vitacard_changed";
 
-    using ChangeHandler = std::function<void(const QString& table)>;
+    // The row ids (ascending) of the rows changed, or null when any row may have changed.
+    using ChangeHandler = std::function<void(const QString& table, const std::vector<std::int64_t>* rowids)>;
     // `ownBackend` gives the server process of the engine's own connection: its notices are the program's
     // own changes, which its record sets hold already. `tables` are the tables told after a reconnection.
     PostgresListener(QString setting, QStringList tables, std::function<int()> ownBackend,

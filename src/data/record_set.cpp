@@ -3,6 +3,7 @@
 #include "database_error.h"
 #include "text_fold.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -75,6 +76,48 @@ void RecordSet::Requery()
     std::swap(m_store, fresh.m_store);
     std::swap(m_rows, fresh.m_rows);
     std::swap(m_foldIndex, fresh.m_foldIndex);
+    m_current = 0;
+}
+
+void RecordSet::RequeryRows(std::span<const std::int64_t> rowids)
+{
+    requireOpen();
+    storePending();
+    std::vector<PackedRows::Ref> read;
+    // Read into the store itself: when the read fails the rows stored so far are only unused bytes.
+    m_engine->readRowsById(m_shape, rowids, m_store, read);
+    // One pass over the snapshot, which is in row-id order: the rows between the changed ones are kept, each
+    // changed row is dropped and the row read in its place, if any, put where its row id belongs.
+    const auto rowidOf = [this](PackedRows::Ref row) { return m_store.rowid(row); };
+    std::vector<PackedRows::Ref> rows;
+    std::vector<std::uint32_t> from;
+    rows.reserve(m_rows.size() + read.size());
+    from.reserve(m_rows.size() + read.size());
+    std::size_t kept = 0;
+    std::size_t next = 0;
+    const auto keepUntil = [&](std::size_t end) {
+        for (; kept < end; ++kept) {
+            rows.push_back(m_rows[kept]);
+            from.push_back(std::uint32_t(kept));
+        }
+    };
+    for (const std::int64_t rowid : rowids) {
+        const auto at =
+            std::lower_bound(m_rows.begin() + std::ptrdiff_t(kept), m_rows.end(), rowid,
+                             [&](PackedRows::Ref row, std::int64_t id) { return rowidOf(row) < id; });
+        keepUntil(std::size_t(at - m_rows.begin()));
+        if (kept < m_rows.size() && rowidOf(m_rows[kept]) == rowid)
+            ++kept;
+        while (next < read.size() && rowidOf(read[next]) < rowid)
+            ++next;
+        if (next < read.size() && rowidOf(read[next]) == rowid) {
+            rows.push_back(read[next++]);
+            from.push_back(FoldIndex::Remade);
+        }
+    }
+    keepUntil(m_rows.size());
+    m_foldIndex.remapped(from, m_store, rows);
+    m_rows = std::move(rows);
     m_current = 0;
 }
 

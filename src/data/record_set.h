@@ -16,6 +16,7 @@
 
 #include <QStringList>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,11 @@ public:
     // those they deleted go, and the record set stands on its first record. A pending change is stored
     // first. When the read fails the snapshot stays as it was and the error goes on to the caller.
     void Requery();
+    // The same for some rows only: those of `rowids` (ascending, each once) that are in the table now replace
+    // or join the snapshot's, the others leave it, in one statement. The snapshot is then what Requery would
+    // make, as far as the other rows have not changed since they were read; the records kept keep their
+    // ScanRecords keys.
+    void RequeryRows(std::span<const std::int64_t> rowids);
 
     void MoveFirst();
     void MoveNext();

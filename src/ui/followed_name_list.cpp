@@ -177,10 +177,17 @@ private:
             return;
         QElapsedTimer reading;
         reading.start();
+        // Only the rows told of, when the notices named them; the whole table when they did not (or after
+        // the listening came back, or when nothing was told: a list that shows a table changed meanwhile).
+        TableChanges::Rows changed = m_db.tableChanges().take(table);
         try {
-            set->Requery();
+            if (changed.all || !changed.any())
+                set->Requery();
+            else
+                set->RequeryRows(changed.rowids);
         } catch (const std::exception&) {
             // The server is away: the lists stay as they are, and the next change heard tries again.
+            m_db.tableChanges().giveBack(table, changed);
             return;
         }
         m_stale.remove(table);

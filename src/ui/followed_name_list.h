@@ -1,6 +1,7 @@
 // Name lists that follow their table. While a window with such a list is loaded, a change that another
 // program makes to the table (Database::tableChanges, heard on the database server) has the record set read
-// the table again and the list filled again soon after, without the user doing anything: the text being
+// the rows it changed (the whole table when the notice did not name them) and the list filled again soon
+// after, only its changed names moving, without the user doing anything: the text being
 // typed, its cursor and selection, and the entry chosen in the list all stay as they were. Several changes
 // close together make one refill, and a table that takes long to read is read at most a fifth of the time. A
 // list whose table changed while no window of it was loaded is filled afresh when one shows. On the database

@@ -370,8 +370,17 @@ private slots:
         QCOMPARE(storedNames(), QStringList({"one", "written elsewhere", "mine"}));
     }
 
+    // Read whole, or only the rows another program changed (those a notice names: the one it deleted, the
+    // one it added, and one that was never there), the snapshot becomes the same.
+    void requeryReadsWhatOtherConnectionsWrote_data()
+    {
+        QTest::addColumn<bool>("onlyTheRowsNamed");
+        QTest::newRow("whole table") << false;
+        QTest::newRow("the rows named") << true;
+    }
     void requeryReadsWhatOtherConnectionsWrote()
     {
+        QFETCH(bool, onlyTheRowsNamed);
         m_program->addProfile(QStringLiteral("one"));
         m_program->addProfile(QStringLiteral("two"));
         open();
@@ -382,7 +391,10 @@ private slots:
         profiles().SetField("age", QStringLiteral("77"));
         m_program->addProfile(QStringLiteral("written elsewhere"));
         m_program->execute(QStringLiteral("DELETE FROM \"vitacard\" WHERE \"Name\" = 'one'"));
-        profiles().Requery();
+        if (onlyTheRowsNamed)
+            profiles().RequeryRows(std::vector<std::int64_t>{1, 3, 99});
+        else
+            profiles().Requery();
         QVERIFY(!profiles().HasPendingChange());
         QCOMPARE(profiles().RecordCount(), 2);
         QCOMPARE(profiles().Field("Name"), Value(QStringLiteral("two")));

@@ -8,6 +8,8 @@
 #include "accounts/delete_account_window.h"
 #include "app/window_registry.h"
 #include "data/database.h"
+#include "data/name_list.h"
+#include "data/name_order.h"
 #include "pages/profile_page.h"
 #include "profiles/delete_profile_window.h"
 #include "profiles/search_window.h"
@@ -27,6 +29,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
+#include <iterator>
+#include <set>
 
 namespace {
 
@@ -100,6 +106,46 @@ struct FirstChange
     QObject guard;
     qint64 at = 0;
 };
+
+// Every record of the snapshot, each field as read (Null apart from an empty text), in its order.
+std::vector<std::vector<Value>> Snapshot(RecordSet& records)
+{
+    std::vector<std::vector<Value>> rows;
+    for (records.MoveFirst(); !records.AtEOF(); records.MoveNext()) {
+        std::vector<Value> row;
+        for (const char* field : {"Name", "age", "address", "phone", "email", "sex", "Who"})
+            row.push_back(records.Field(QString::fromLatin1(field)));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// The records Find stops at for each of `names` (letter case aside), from the first record to the end:
+// each one's age, which tells them apart here.
+QStringList Found(RecordSet& records, const QStringList& names)
+{
+    QStringList found;
+    for (const QString& name : names) {
+        records.MoveFirst();
+        for (records.Find(QStringLiteral("Name"), name); !records.AtEOF();
+             records.Find(QStringLiteral("Name"), name)) {
+            found << name + QLatin1Char(':') +
+                         records.Field(QStringLiteral("age")).value_or(QStringLiteral("-"));
+            records.MoveNext();
+            if (records.AtEOF())
+                break;
+        }
+    }
+    return found;
+}
+
+// The keys ScanRecords gives the records now.
+std::set<std::uint64_t> Keys(RecordSet& records)
+{
+    std::set<std::uint64_t> keys;
+    records.ScanRecords([&](std::uint64_t key, const auto&) { keys.insert(key); });
+    return keys;
+}
 
 } // namespace
 
@@ -251,8 +297,127 @@ private slots:
 
     // A database whose tables an older version made, without the triggers: the program's opening adds
     // them, once however often it opens, and from then on another program's change is heard.
+    // Another program's statements, and the lists and snapshot after this program read only the rows they
+    // named: the same as a whole new read gives, to the Null and empty text, the order and what Find finds.
+    // A statement of more rows than one notice holds is told as the whole table, which is then read again.
+    void readingTheToldRowsGivesWhatAWholeReadGives_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<bool>("rowsTold");
+        QTest::newRow("insert")
+            << QStringList{"INSERT INTO vitacard (\"Name\", age, address) VALUES ('abe', '7', "
+                           "NULL), ('', '8', ''), (NULL, '9', 'x'), ('Zed', '10', 'y')"}
+            << true;
+        QTest::newRow("delete") << QStringList{"DELETE FROM vitacard WHERE \"Name\" IN ('Bob', 'Dee') OR "
+                                               "\"Name\" IS NULL"}
+                                << true;
+        QTest::newRow("update")
+            << QStringList{"UPDATE vitacard SET \"Name\" = 'ANNA', address = NULL WHERE "
+                           "\"Name\" = 'Carl'",
+                           "UPDATE vitacard SET \"Name\" = '', age = '' WHERE \"Name\" = 'Eve'",
+                           "UPDATE vitacard SET \"Name\" = 'Fay' WHERE \"Name\" IS NULL"}
+            << true;
+        QTest::newRow("a mix in one transaction")
+            << QStringList{"BEGIN",
+                           "INSERT INTO vitacard (\"Name\", age) VALUES ('Gus', '11'), ('anna', '12')",
+                           "UPDATE vitacard SET age = '13', \"Name\" = 'Bob' WHERE \"Name\" = 'Gus'",
+                           "DELETE FROM vitacard WHERE \"Name\" = 'Anna' AND age = '1'",
+                           "UPDATE vitacard SET phone = NULL WHERE \"Name\" = 'Dee'",
+                           "COMMIT"}
+            << true;
+        QTest::newRow("more rows than a notice holds")
+            << QStringList{"INSERT INTO vitacard (\"Name\", age) SELECT 'Card ' || g, g::text FROM "
+                           "generate_series(1, 1500) g",
+                           "DELETE FROM vitacard WHERE \"Name\" = 'Bob'"}
+            << false;
+        QTest::newRow("more rows than a notice holds, in statements of one transaction")
+            << QStringList{"BEGIN",
+                           "INSERT INTO vitacard (\"Name\", age) SELECT 'Card ' || g, g::text FROM "
+                           "generate_series(1, 600) g",
+                           "UPDATE vitacard SET \"Name\" = 'Card 7b' WHERE \"Name\" = 'Card 7'",
+                           "INSERT INTO vitacard (\"Name\", age) SELECT 'Card ' || g, g::text FROM "
+                           "generate_series(601, 1200) g",
+                           "DELETE FROM vitacard WHERE \"Name\" = 'Dee'",
+                           "COMMIT"}
+            << false;
+        QTest::newRow("truncate") << QStringList{"TRUNCATE vitacard"} << false;
+    }
+    void readingTheToldRowsGivesWhatAWholeReadGives()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(bool, rowsTold);
+        TestProgram program;
+        QVERIFY(program.onServer());
+        int age = 0;
+        for (const Value& name : {Value("Anna"), Value("Bob"), Null, Value("Carl"), Value(""), Value("Dee"),
+                                  Value("anna"), Value("Eve"), Value("Bob")}) {
+            Row card = Card(QString());
+            card[0] = name;
+            card[1] = QString::number(++age);
+            program.insertRow(QStringLiteral("vitacard"), card);
+        }
+        WindowBench bench(program);
+        auto* search = bench.show<Form2>(WindowName::Form2);
+        search->FillNameList();
+        auto* box = search->findChild<SimpleComboBox*>(QStringLiteral("Combo1"));
+        QVERIFY(box);
+        RecordSet& records = bench.db.ProfileRecords();
+        const QStringList probes{"anna", "BOB", "zed", "", "card 7", "fay"};
+        Found(records, probes); // builds the index Find uses, which must follow the rows read
+        const std::set<std::uint64_t> keysBefore = Keys(records);
+        QTRY_VERIFY_WITH_TIMEOUT(bench.db.hearsChanges(), Patience);
+        QSignalSpy heard(&bench.db.tableChanges(), &TableChanges::changedElsewhere);
+
+        {
+            RawServerConnection other(program.serverSetting());
+            for (const QString& statement : statements)
+                other.exec(statement);
+        }
+        // What a program that opens the database now reads.
+        Database fresh;
+        fresh.setEndProcessHook([] {});
+        fresh.OpenServerDatabase(program.serverSetting());
+        const std::vector<std::vector<Value>> whole = Snapshot(fresh.ProfileRecords());
+        QStringList names;
+        for (const std::vector<Value>& row : whole)
+            if (row[0] && !row[0]->isEmpty())
+                names << *row[0];
+        if (box->isSorted())
+            NameOrder().sort(names);
+
+        QTRY_COMPARE_WITH_TIMEOUT(box->names(), names, Patience);
+        QVERIFY(!heard.isEmpty());
+        QCOMPARE(Snapshot(records), whole);
+        QCOMPARE(Found(records, probes), Found(fresh.ProfileRecords(), probes));
+        // Read in part, the records not named keep their keys (and their list entries); read whole, none.
+        std::vector<std::uint64_t> kept;
+        const std::set<std::uint64_t> keysAfter = Keys(records);
+        std::set_intersection(keysBefore.begin(), keysBefore.end(), keysAfter.begin(), keysAfter.end(),
+                              std::back_inserter(kept));
+        QCOMPARE(!kept.empty(), rowsTold);
+        // A list filled whole from the snapshot read in part shows the same.
+        SimpleComboBox wholeList(box->isSorted());
+        FillNameList(records, QStringLiteral("Name"), QStringLiteral("name"), wholeList);
+        QCOMPARE(wholeList.names(), names);
+    }
+
+    // Tables made by a version that had no triggers, or by one whose trigger named the table alone for
+    // every statement: both get today's triggers, once, and a raw insert is then told with its row id.
+    void olderDatabaseGetsItsTriggersOnce_data()
+    {
+        QTest::addColumn<QStringList>("olderTriggers");
+        QTest::newRow("no triggers") << QStringList();
+        QTest::newRow("a trigger naming the table only") << QStringList{
+            "CREATE FUNCTION \"vitacard_changed\"() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+            "PERFORM pg_notify('vitacard_changed', TG_TABLE_NAME); RETURN NULL; END$$",
+            "CREATE TRIGGER \"vitacard_changed\" AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON "
+            "\"vitacard\" FOR EACH STATEMENT EXECUTE FUNCTION \"vitacard_changed\"()",
+            "CREATE TRIGGER \"vitacard_changed\" AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON "
+            "\"Login\" FOR EACH STATEMENT EXECUTE FUNCTION \"vitacard_changed\"()"};
+    }
     void olderDatabaseGetsItsTriggersOnce()
     {
+        QFETCH(QStringList, olderTriggers);
         TestServerDatabase database;
         for (const char* sql :
              {"CREATE TABLE \"vitacard\" (rowid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, \"Name\" "
@@ -261,26 +426,38 @@ private slots:
               "CREATE TABLE \"Login\" (rowid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, \"User\" text, "
               "\"Pass\" text, \"Question\" text, \"Answer\" text)"})
             database.execute(QString::fromLatin1(sql));
+        for (const QString& sql : olderTriggers)
+            database.execute(sql);
+        // Each table's triggers, with the events they fire on (pg_trigger.tgtype's bits).
         const auto triggers = [&] {
             RawServerConnection raw(database.setting());
             QStringList found;
-            for (const std::vector<Value>& row : RawServerConnection::rows(raw.exec(
-                     QStringLiteral("SELECT c.relname::text FROM pg_trigger t JOIN pg_class c ON c.oid = "
-                                    "t.tgrelid WHERE NOT t.tgisinternal ORDER BY 1"))))
+            for (const std::vector<Value>& row : RawServerConnection::rows(raw.exec(QStringLiteral(
+                     "SELECT c.relname || ' ' || t.tgname || ' ' || t.tgtype FROM pg_trigger t "
+                     "JOIN pg_class c ON c.oid = t.tgrelid WHERE NOT t.tgisinternal ORDER BY 1"))))
                 found << row[0].value_or(QString());
             return found;
         };
-        QCOMPARE(triggers(), QStringList());
+        QCOMPARE(triggers().size(), olderTriggers.isEmpty() ? 0 : 2);
+        // AFTER, for each statement: 4 INSERT, 8 DELETE, 16 UPDATE, 32 TRUNCATE.
+        const QStringList today{"Login vitacard_changed 32",    "Login vitacard_deleted 8",
+                                "Login vitacard_inserted 4",    "Login vitacard_updated 16",
+                                "vitacard vitacard_changed 32", "vitacard vitacard_deleted 8",
+                                "vitacard vitacard_inserted 4", "vitacard vitacard_updated 16"};
         for (int opening = 0; opening < 2; ++opening) {
             Database db;
             db.setEndProcessHook([] {});
             db.OpenServerDatabase(database.setting());
-            QCOMPARE(triggers(), (QStringList{"Login", "vitacard"}));
+            QCOMPARE(triggers(), today);
             QSignalSpy heard(&db.tableChanges(), &TableChanges::changedElsewhere);
             QTRY_VERIFY_WITH_TIMEOUT(db.hearsChanges(), Patience);
             database.insertRow(QStringLiteral("Login"), {QStringLiteral("zed"), Null, Null, Null});
             QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), Patience);
             QCOMPARE(heard.first().first().toString(), QStringLiteral("Login"));
+            const TableChanges::Rows told = db.tableChanges().take(QStringLiteral("Login"));
+            QVERIFY(!told.all);
+            QCOMPARE(qsizetype(told.rowids.size()), qsizetype(1));
+            QCOMPARE(told.rowids.front(), std::int64_t(opening + 1));
             db.CloseDatabase();
         }
     }
