@@ -7,6 +7,7 @@
 #include "support/window_bench.h"
 #include "ui/simple_combo_box.h"
 #include "ui/window_names.h"
+#include "x_input.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -46,32 +47,6 @@ QJsonObject Tree()
     if (!QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 30000))
         probe.kill();
     return QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
-}
-
-bool Xdo(const QStringList& args)
-{
-    QProcess xdo;
-    xdo.start(QStringLiteral("xdotool"), args);
-    if (!xdo.waitForStarted(5000))
-        return false;
-    return QTest::qWaitFor([&] { return xdo.state() == QProcess::NotRunning; }, 15000) &&
-           xdo.exitStatus() == QProcess::NormalExit && xdo.exitCode() == 0;
-}
-
-bool PressKeys(const QString& keys)
-{
-    return Xdo({"key", "--delay", "30", keys});
-}
-
-bool TypeText(const QString& text)
-{
-    return Xdo({"type", "--delay", "30", text});
-}
-
-bool ClickOn(QWidget* w)
-{
-    const QPoint at = w->mapToGlobal(w->rect().center());
-    return Xdo({"mousemove", QString::number(at.x()), QString::number(at.y())}) && Xdo({"click", "1"});
 }
 
 // Two accounts and two cards, stored before the database is opened.

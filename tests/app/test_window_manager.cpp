@@ -17,6 +17,7 @@
 #include "ui/simple_combo_box.h"
 #include "ui/user_interaction.h"
 #include "ui/window_names.h"
+#include "x_input.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -35,34 +36,6 @@
 #include <QTimer>
 
 namespace {
-
-// Runs xdotool and lets events run until it ends.
-bool Xdo(const QStringList& args)
-{
-    QProcess xdo;
-    xdo.start(QStringLiteral("xdotool"), args);
-    if (!xdo.waitForStarted(5000))
-        return false;
-    return QTest::qWaitFor([&] { return xdo.state() == QProcess::NotRunning; }, 15000) &&
-           xdo.exitStatus() == QProcess::NormalExit && xdo.exitCode() == 0;
-}
-
-bool TypeText(const QString& text)
-{
-    return Xdo({"type", "--delay", "30", text});
-}
-
-bool PressKeys(const QString& keys)
-{
-    return Xdo({"key", "--delay", "30", keys});
-}
-
-bool ClickOn(QWidget* w)
-{
-    const QPoint at = w->mapToGlobal(w->rect().center());
-    // (--sync would wait for ever when the pointer is already there.)
-    return Xdo({"mousemove", QString::number(at.x()), QString::number(at.y())}) && Xdo({"click", "1"});
-}
 
 // With VITACARD_SCREENSHOTS set to a folder, the whole screen is saved there as `name`.png, as the user
 // sees it (title bars and all); the checks do not depend on it.

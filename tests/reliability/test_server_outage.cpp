@@ -126,6 +126,28 @@ private:
     std::thread m_thread;
 };
 
+// What `step` through the stalled link said, and after how long (also in the test's log).
+struct Said
+{
+    QString message;
+    qint64 ms = 0;
+};
+template <typename Step> Said MessageOf(const char* what, Step step)
+{
+    QElapsedTimer timer;
+    timer.start();
+    Said said;
+    try {
+        step();
+    } catch (const DatabaseError& error) {
+        said.message = error.message();
+    }
+    said.ms = timer.elapsed();
+    qInfo().noquote() << what << "through the stalled link became a message after" << said.ms
+                      << "ms:" << said.message;
+    return said;
+}
+
 int Count(const TestServerDatabase& database, const QString& key)
 {
     int count = 0;
@@ -237,17 +259,8 @@ private slots:
         WriterPattern::store(profiles, QStringLiteral("stall-0"));
 
         proxy.stall();
-        QElapsedTimer timer;
-        timer.start();
-        QString message;
-        try {
-            WriterPattern::store(profiles, QStringLiteral("stall-1"));
-        } catch (const DatabaseError& error) {
-            message = error.message();
-        }
-        const qint64 toMessage = timer.elapsed();
-        qInfo().noquote() << "a store through the stalled link became a message after" << toMessage
-                          << "ms:" << message;
+        const auto [message, toMessage] =
+            MessageOf("a store", [&] { WriterPattern::store(profiles, QStringLiteral("stall-1")); });
         QVERIFY2(!message.isEmpty(), "a store through a stalled link succeeded");
         // A guard against a hang, not a measurement: the message comes within about half a minute.
         QVERIFY2(toMessage < 60'000, qPrintable(QString::number(toMessage)));
@@ -258,7 +271,8 @@ private slots:
         QVERIFY(profiles.HasPendingChange());
 
         // While the link stays stalled, connecting again gives up too, after connect_timeout.
-        timer.restart();
+        QElapsedTimer timer;
+        timer.start();
         try {
             profiles.Update();
             QFAIL("a store succeeded through a stalled link");
@@ -335,19 +349,8 @@ private slots:
                                                                 proxy.stall();
                                                         },
                                                         false}};
-        QElapsedTimer timer;
-        timer.start();
-        QString message;
-        try {
-            engine->copyIntoEmptyTables(content);
-        } catch (const DatabaseError& error) {
-            message = error.message();
-        }
-        const qint64 toMessage = timer.elapsed();
-        qInfo().noquote() << "a copy through the stalled link became a message after" << toMessage
-                          << "ms:" << message;
+        const auto [message, toMessage] = MessageOf("a copy", [&] { engine->copyIntoEmptyTables(content); });
         QVERIFY2(!message.isEmpty(), "a copy through a stalled link succeeded");
-        // A guard against a hang, not a measurement.
         QVERIFY2(toMessage < 60'000, qPrintable(QString::number(toMessage)));
         QVERIFY2(message.contains(QLatin1String("no answer from the server")), qPrintable(message));
         QVERIFY2(message.contains(QLatin1String("nothing of it was stored")), qPrintable(message));
