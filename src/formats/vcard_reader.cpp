@@ -5,6 +5,7 @@
 
 #include "format_error.h"
 #include "input_lines.h"
+#include "reader_loop.h"
 #include "vcard_lines.h"
 #include "vcard_shared.h"
 
@@ -842,24 +843,12 @@ bool Reader::next(CardView& out)
 void readEach(QIODevice& device, const std::function<void(const CardView&)>& take,
               const std::function<void(qint64)>& progress, ReadReport* report)
 {
-    Reader reader(device, report);
-    CardView card;
-    qint64 count = 0;
-    while (reader.next(card)) {
-        take(card);
-        if (++count % 1024 == 0 && progress)
-            progress(reader.position());
-    }
-    if (progress)
-        progress(reader.position());
+    ReadEachCard<Reader>(device, take, progress, report);
 }
 
 std::vector<Card> read(QIODevice& device, const std::function<void(qint64)>& progress)
 {
-    std::vector<Card> cards;
-    readEach(
-        device, [&cards](const CardView& card) { cards.push_back(cardOf(card)); }, progress);
-    return cards;
+    return ReadAllCards<Reader>(device, progress);
 }
 
 } // namespace VCard
