@@ -103,6 +103,17 @@ qint64 StoredCardCount(const QString& folder)
     return qint64(StoredCards(folder).size());
 }
 
+QString WriteRunCards(const QString& folder, int run, int cards)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("cards-%1.csv").arg(run));
+    QByteArray csv = "name,age,address,phone,email,sex,who\r\n";
+    for (int i = 0; i < cards; ++i)
+        csv += "run " + QByteArray::number(run) + " card " + QByteArray::number(i) +
+               ",1,A long enough address to fill the pages,555,a@b.example,Female,\r\n";
+    WriteAll(path, csv);
+    return path;
+}
+
 QString FixturePath(const QString& name)
 {
     return QDir(qEnvironmentVariable("VITACARD_CLI_FIXTURES")).filePath(QStringLiteral("fixtures/") + name);

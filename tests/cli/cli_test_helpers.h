@@ -40,6 +40,10 @@ QStringList TerminalScreen(const QByteArray& bytes);
 std::vector<Card> StoredCards(const QString& folder);
 qint64 StoredCardCount(const QString& folder);
 
+// A CSV file in `folder` of `cards` cards named "run <run> card <i>": a run of its own has no card identical
+// to one stored by an earlier run.
+QString WriteRunCards(const QString& folder, int run, int cards);
+
 QString FixturePath(const QString& name);
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& bytes);

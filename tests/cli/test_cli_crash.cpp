@@ -297,16 +297,7 @@ void TestCliCrash::killedImportAddsAllOrNothing()
     program.addAccount(QStringLiteral("ann"), QStringLiteral("pw1"));
     QTemporaryDir elsewhere;
     constexpr int Cards = 20000;
-    // A file of its own for every run, so that no card of it is identical to one stored by an earlier run.
-    const auto file = [&](int run) {
-        const QString path = QDir(elsewhere.path()).filePath(QStringLiteral("cards-%1.csv").arg(run));
-        QByteArray csv = "name,age,address,phone,email,sex,who\r\n";
-        for (int i = 0; i < Cards; ++i)
-            csv += "run " + QByteArray::number(run) + " card " + QByteArray::number(i) +
-                   ",1,A long enough address to fill the pages,555,a@b.example,Female,\r\n";
-        WriteAll(path, csv);
-        return path;
-    };
+    const auto file = [&](int run) { return WriteRunCards(elsewhere.path(), run, Cards); };
     const auto import = [&](const QString& path) {
         QStringList arguments{QStringLiteral("import"),
                               QStringLiteral("--format"),

@@ -442,15 +442,7 @@ void TestCliServer::importKilledOnTheServerAddsNoneOrAll()
     ServerFolder folder;
     QTemporaryDir dir;
     constexpr int Cards = 20000;
-    const auto file = [&](int run) {
-        const QString path = QDir(dir.path()).filePath(QStringLiteral("cards-%1.csv").arg(run));
-        QByteArray csv = "name,age,address,phone,email,sex,who\r\n";
-        for (int i = 0; i < Cards; ++i)
-            csv += "run " + QByteArray::number(run) + " card " + QByteArray::number(i) +
-                   ",1,An address long enough,555,a@b.example,Female,\r\n";
-        WriteAll(path, csv);
-        return path;
-    };
+    const auto file = [&](int run) { return WriteRunCards(dir.path(), run, Cards); };
     const auto import = [&](const QString& path) {
         auto process = std::make_unique<QProcess>();
         process->start(CliProgram(),
